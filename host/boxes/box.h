@@ -1,0 +1,20 @@
+// One way of showing a message box: scripted answers, the terminal, or a desktop window.
+#pragma once
+#include <cstdint>
+
+struct BoxRequest {
+  uint16_t owner;       // the owner window, 0 for none
+  const char* text;
+  const char* caption;  // null: the host's default title, "Error"
+  uint16_t style;       // MB_OK or MB_YESNOCANCEL, possibly with MB_ICONHAND and MB_SYSTEMMODAL
+};
+
+// What Show gives besides IDOK, IDCANCEL, IDYES and IDNO.
+constexpr int16_t BOX_NOT_SHOWN = 0;     // this way cannot show the box
+constexpr int16_t BOX_SCRIPT_WRONG = -1; // a scripted answer names a button the box does not have
+
+class BoxPresenter {
+ public:
+  virtual ~BoxPresenter() = default;
+  virtual int16_t Show(const BoxRequest& box) = 0;
+};
