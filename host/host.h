@@ -31,7 +31,8 @@ class Host {
                              uint16_t style) = 0;
   virtual int16_t ExitWindows(uint32_t code, uint16_t reserved) = 0;  // returns only if refused
 
-  // KEYBOARD: zero-terminated strings, converted into a destination of the same length
+  // KEYBOARD: zero-terminated strings, converted into a destination of the same length, which
+  // may be the source itself
   virtual void AnsiToOem(const char* ansi, char* oem) = 0;
   virtual void OemToAnsi(const char* oem, char* ansi) = 0;
 

@@ -1,4 +1,6 @@
 // Forwards each platform call to the installed host.
+#include <cstdlib>
+
 #include "host/dos.h"
 #include "host/host.h"
 #include "host/win16.h"
@@ -49,4 +51,7 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t*
 }
 uint16_t DosClose(uint16_t handle) { return installed->Close(handle); }
 uint16_t DosDelete(const char* path) { return installed->Delete(path); }
-void DosExit(uint8_t code) { installed->Exit(code); }
+void DosExit(uint8_t code) {
+  installed->Exit(code);
+  std::abort();  // a host's exit never comes back
+}

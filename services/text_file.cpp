@@ -1,0 +1,225 @@
+#include "services/text_file.h"
+
+#include <cstring>
+
+#include "host/dos.h"
+#include "host/win16.h"
+#include "services/io_errors.h"
+#include "switch/check_sites.h"
+#include "switch/stops.h"
+
+uint16_t IoError = 0;
+
+namespace {
+
+constexpr uint8_t CR = 13;
+constexpr uint8_t LF = 10;
+constexpr uint8_t CtrlZ = 26;
+constexpr uint16_t StandardInput = 0;
+constexpr uint16_t StandardOutput = 1;
+
+// Refills an emptied buffer from the host; a failed read leaves it empty.
+void Fill(TextFile& file) {
+  uint16_t received = 0;
+  uint16_t status = DosRead(file.handle, file.buffer, file.buffer_size, &received);
+  file.position = 0;
+  file.end = status == 0 ? received : 0;
+  if (status != 0) IoError = status;
+}
+
+// False once the data have ended or a fill has failed.
+bool HaveByte(TextFile& file) {
+  if (file.position == file.end) Fill(file);
+  return file.position < file.end;
+}
+
+// The start every reading operation shares: false when there is nothing to read.
+bool BeginRead(TextFile& file) {
+  if (IoError != 0) return false;
+  if (file.mode != Reading) {
+    IoError = FileNotOpenForInput;
+    return false;
+  }
+  return HaveByte(file);
+}
+
+uint8_t NextByte(const TextFile& file) { return file.buffer[file.position]; }
+
+// Hands the buffered bytes to the host; they count as gone whatever the host makes of them.
+void WriteOut(TextFile& file) {
+  uint16_t count = file.position;
+  uint16_t written = 0;
+  file.position = 0;
+  uint16_t status = DosWrite(file.handle, file.buffer, count, &written);
+  if (status != 0)
+    IoError = status;
+  else if (written < count && !file.device)
+    IoError = DiskWriteError;
+}
+
+bool BeginWrite(TextFile& file) {
+  if (IoError != 0) return false;
+  if (file.mode != Writing) {
+    IoError = FileNotOpenForOutput;
+    return false;
+  }
+  return true;
+}
+
+// Appends bytes, writing the buffer out each time it is full.
+void PutBytes(TextFile& file, const void* bytes, uint16_t count) {
+  auto next = static_cast<const uint8_t*>(bytes);
+  while (count > 0) {
+    uint16_t room = file.buffer_size - file.position;
+    uint16_t part = count < room ? count : room;
+    std::memcpy(file.buffer + file.position, next, part);
+    file.position += part;
+    next += part;
+    count -= part;
+    if (file.position == file.buffer_size) WriteOut(file);
+  }
+}
+
+void PutPadding(TextFile& file, uint16_t length, int16_t width) {
+  static constexpr uint8_t space = ' ';
+  for (int32_t pad = int32_t{width} - length; pad > 0; --pad) PutBytes(file, &space, 1);
+}
+
+// The course OpenRead and CreateText share up to the host's open.
+bool BeginOpen(TextFile& file, TextMode mode) {
+  if (file.mode == Reading || file.mode == Writing) CloseText(file);
+  if (file.mode != Closed) {
+    IoError = FileNotAssigned;
+    return false;
+  }
+  file.mode = mode;
+  file.position = 0;
+  file.end = 0;
+  return true;
+}
+
+void OpenFailed(TextFile& file, uint16_t status) {
+  IoError = status;
+  file.mode = Closed;
+}
+
+}  // namespace
+
+void AssignText(TextFile& file, const CountedString& name) {
+  file.handle = 0;
+  file.mode = Closed;
+  file.buffer_size = TextBufferSize;
+  file.position = 0;
+  file.end = 0;
+  uint16_t length = 0;
+  while (length < name.length && length < TextNameMax && name.text[length] != 0) {
+    file.name[length] = name.text[length];
+    ++length;
+  }
+  file.name[length] = 0;
+  AnsiToOem(file.name, file.name);
+}
+
+void OpenRead(TextFile& file) {
+  if (!BeginOpen(file, Reading)) return;
+  if (file.name[0] == 0) {
+    file.handle = StandardInput;
+    return;
+  }
+  uint16_t status = DosOpenRead(file.name, &file.handle);
+  if (status != 0) OpenFailed(file, status);
+}
+
+void CreateText(TextFile& file) {
+  if (!BeginOpen(file, Writing)) return;
+  if (file.name[0] == 0) {
+    file.handle = StandardOutput;
+  } else if (uint16_t status = DosCreate(file.name, 0, &file.handle); status != 0) {
+    OpenFailed(file, status);
+    return;
+  }
+  uint16_t info = 0;
+  file.device = DosDeviceInfo(file.handle, &info) == 0 && (info & DEVICE_IS_CHARACTER) != 0;
+}
+
+void CloseText(TextFile& file) {
+  if (file.mode != Reading && file.mode != Writing) {
+    IoError = FileNotOpen;
+    return;
+  }
+  if (file.mode == Writing) WriteOut(file);
+  if (file.handle >= FIRST_FILE_HANDLE) {
+    if (uint16_t status = DosClose(file.handle); status != 0) IoError = status;
+  }
+  file.mode = Closed;
+}
+
+void EraseText(TextFile& file) {
+  if (uint16_t status = DosDelete(file.name); status != 0) IoError = status;
+}
+
+bool AtEnd(TextFile& file) {
+  if (!BeginRead(file)) return true;
+  return NextByte(file) == CtrlZ;
+}
+
+uint16_t ReadChars(TextFile& file, char* destination, uint16_t max) {
+  uint16_t count = 0;
+  if (BeginRead(file)) {
+    while (count < max && HaveByte(file)) {
+      uint8_t c = NextByte(file);
+      if (c == CR || c == CtrlZ) break;
+      destination[count++] = static_cast<char>(c);
+      ++file.position;
+    }
+  }
+  destination[count] = 0;
+  return count;
+}
+
+bool AtLineEnd(TextFile& file) {
+  if (!BeginRead(file)) return true;
+  uint8_t c = NextByte(file);
+  return c == CR || c == CtrlZ;
+}
+
+void SkipLine(TextFile& file) {
+  if (!BeginRead(file)) return;
+  while (HaveByte(file)) {
+    uint8_t c = NextByte(file);
+    if (c == CtrlZ) return;
+    ++file.position;
+    if (c == CR) {
+      // the LF of a CR LF pair may only arrive with the next fill
+      if (HaveByte(file) && NextByte(file) == LF) ++file.position;
+      return;
+    }
+  }
+}
+
+void WriteText(TextFile& file, const char* text, uint16_t length, int16_t width) {
+  if (!BeginWrite(file)) return;
+  PutPadding(file, length, width);
+  PutBytes(file, text, length);
+}
+
+void WriteZText(TextFile& file, const char* text, int16_t width) {
+  WriteText(file, text, static_cast<uint16_t>(std::strlen(text)), width);
+}
+
+void WriteLenText(TextFile& file, const CountedString& text, int16_t width) {
+  WriteText(file, text.text, text.length, width);
+}
+
+void WriteOneChar(TextFile& file, char c, int16_t width) { WriteText(file, &c, 1, width); }
+
+void WriteLineEnd(TextFile& file) {
+  static constexpr uint8_t line_end[] = {CR, LF};
+  if (!BeginWrite(file)) return;
+  PutBytes(file, line_end, sizeof line_end);
+  if (file.device) WriteOut(file);
+}
+
+void CheckIo(uint16_t place) {
+  if (IoError != 0) FailStop(IoError, CodeSegment, place);
+}

@@ -1,0 +1,47 @@
+// Text files read and written line by line through a 128-byte buffer. A CR ends a line, with an
+// LF right after it consumed; a lone LF is an ordinary byte; the first Ctrl-Z ends the readable
+// text; every line written ends in CR LF. Failures leave a number in IoError for CheckIo.
+#pragma once
+#include <cstdint>
+
+#include "switch/counted.h"
+
+constexpr uint16_t TextBufferSize = 128;
+constexpr uint16_t TextNameMax = 79;
+
+enum TextMode : uint16_t { Unassigned = 0, Closed, Reading, Writing };
+
+struct TextFile {
+  uint16_t handle;
+  TextMode mode;
+  uint16_t buffer_size;
+  uint16_t position;  // reading: next unread byte; writing: bytes waiting
+  uint16_t end;       // reading: valid bytes in the buffer
+  bool device;        // a character device: every line end goes out at once
+  uint8_t buffer[TextBufferSize];
+  char name[TextNameMax + 1];  // in the host's character set
+};
+
+extern uint16_t IoError;
+
+void AssignText(TextFile& file, const CountedString& name);
+void OpenRead(TextFile& file);
+void CreateText(TextFile& file);
+void CloseText(TextFile& file);
+void EraseText(TextFile& file);
+
+bool AtEnd(TextFile& file);
+// Copies at most max bytes of the current line; gives the count copied, a zero stored behind.
+uint16_t ReadChars(TextFile& file, char* destination, uint16_t max);
+// True when the next byte ends the line: a CR, a Ctrl-Z or the end of the data.
+bool AtLineEnd(TextFile& file);
+void SkipLine(TextFile& file);
+
+void WriteText(TextFile& file, const char* text, uint16_t length, int16_t width);
+void WriteZText(TextFile& file, const char* text, int16_t width);
+void WriteLenText(TextFile& file, const CountedString& text, int16_t width);
+void WriteOneChar(TextFile& file, char c, int16_t width);
+void WriteLineEnd(TextFile& file);
+
+// Ends the run with the report when a text-file step has failed; place is the check's offset.
+void CheckIo(uint16_t place);

@@ -1,0 +1,169 @@
+// The rewrite in four passes: scan for a key line, check the first line, copy the file to the
+// temporary file with its value set, copy it back with key lines inserted where none was found.
+// Lines longer than LineBuf pass through in pieces; only a line's first piece is tested.
+#include "switch/rewrite.h"
+
+#include <cstring>
+
+#include "host/win16.h"
+#include "services/host_files.h"
+#include "services/text_file.h"
+#include "switch/bounded_compare.h"
+#include "switch/check_sites.h"
+#include "switch/state.h"
+#include "switch/stops.h"
+#include "switch/texts.h"
+
+namespace {
+
+constexpr uint16_t ValueIndex = LengthOf(KeyPrefix);  // the ninth character
+
+template <unsigned N>
+bool LineBegins(const char (&pattern)[N]) {
+  int16_t compared = BoundedCompare(LineBuf, pattern, LengthOf(pattern));
+  return compared == 0;
+}
+
+// A whole line, or its first LineMax characters with the rest skipped.
+void ReadTextLine(TextFile& file) {
+  LineLength = ReadChars(file, LineBuf, LineMax);
+  SkipLine(file);
+}
+
+// The next piece of a line into LineBuf; true once the line's end has been passed.
+bool ReadLinePiece(TextFile& file) {
+  LineLength = ReadChars(file, LineBuf, LineMax);
+  if (!AtLineEnd(file)) return false;
+  SkipLine(file);
+  return true;
+}
+
+// The piece in LineBuf, zero bytes included, and CR LF after the last piece of a line.
+void WriteLinePiece(TextFile& file, bool line_ended) {
+  WriteText(file, LineBuf, LineLength, 0);
+  if (line_ended) WriteLineEnd(file);
+}
+
+// The ninth character becomes ModeChar; a line that ends at its equals sign gets it appended.
+void SetValue() {
+  LineBuf[ValueIndex] = ModeChar;
+  if (LineLength <= ValueIndex) {
+    LineLength = ValueIndex + 1;
+    LineBuf[LineLength] = 0;
+  }
+}
+
+void ScanForKey() {
+  OpenRead(BootFile);
+  CheckIo(OpenBootForScan);
+  for (;;) {
+    bool end = AtEnd(BootFile);
+    CheckIo(ScanAtEnd);
+    if (end) break;
+    bool first = true;
+    bool ended;
+    do {
+      ended = ReadLinePiece(BootFile);
+      CheckIo(ScanRead);
+      if (first && LineBegins(KeyPrefix)) KeyFound = 1;
+      // every LF that reaches a line's text follows no CR
+      if (std::memchr(LineBuf, '\n', LineLength) != nullptr) BareLfFound = 1;
+      first = false;
+    } while (!ended);
+  }
+  if (KeyFound == 0) {
+    CloseText(BootFile);
+    CheckIo(CloseBootAfterScan);
+    InsertKey = 1;
+  }
+}
+
+// A file that is no boot file, or whose lines end in LF alone, is left as it is.
+void CheckFirstLine() {
+  OpenRead(BootFile);
+  CheckIo(OpenBootForHeader);
+  ReadTextLine(BootFile);
+  CheckIo(HeaderRead);
+  if (!(LineBegins(PathsHeader) || LineBegins(OptionsHeader)) || BareLfFound != 0) {
+    MessageBox(GetFocus(), InvalidFormat, Caption, MB_OK);
+    StopProgram(ExitDone);
+  }
+  CloseText(BootFile);
+  CheckIo(CloseBootAfterHeader);
+}
+
+void CopyToTemp() {
+  OpenRead(BootFile);
+  CheckIo(OpenBootForCopy);
+  CreateText(TempFile);
+  CheckIo(CreateTemp);
+  for (;;) {
+    bool end = AtEnd(BootFile);
+    CheckIo(CopyAtEnd);
+    if (end) break;
+    bool first = true;
+    bool ended;
+    do {
+      ended = ReadLinePiece(BootFile);
+      CheckIo(CopyRead);
+      if (first && LineBegins(KeyPrefix)) SetValue();
+      WriteLinePiece(TempFile, ended);
+      CheckIo(CopyWrite);
+      first = false;
+    } while (!ended);
+  }
+  CloseText(BootFile);
+  CheckIo(CloseBootAfterCopy);
+  CloseText(TempFile);
+  CheckIo(CloseTempAfterCopy);
+}
+
+void InsertKeyLine() {
+  WriteLenText(BootFile, KeyPrefixCounted, 0);
+  WriteOneChar(BootFile, ModeChar, 0);
+  WriteLineEnd(BootFile);
+  CheckIo(InsertKeyWrite);
+}
+
+void CopyBack() {
+  OpenRead(TempFile);
+  CheckIo(OpenTempForCopyBack);
+  SetFileAttributes(BootFile, ArchiveOnly);
+  CreateText(BootFile);
+  CheckIo(CreateBoot);
+  for (;;) {
+    bool end = AtEnd(TempFile);
+    CheckIo(CopyBackAtEnd);
+    if (end) break;
+    bool first = true;
+    bool header = false;
+    bool ended;
+    do {
+      ended = ReadLinePiece(TempFile);
+      CheckIo(CopyBackRead);
+      if (first && InsertKey == 1) header = LineBegins(OptionsHeader);
+      WriteLinePiece(BootFile, ended);
+      CheckIo(CopyBackWrite);
+      first = false;
+    } while (!ended);
+    if (header) InsertKeyLine();
+  }
+  CloseText(BootFile);
+  CheckIo(CloseBoot);
+  SetFileAttributes(BootFile, BootAttributes);
+  CloseText(TempFile);
+  CheckIo(CloseTemp);
+  EraseText(TempFile);
+  CheckIo(EraseTemp);
+}
+
+}  // namespace
+
+void RewriteBootFile() {
+  AssignText(BootFile, BootFileName);
+  AssignText(TempFile, TempFileName);
+  ScanForKey();
+  CheckFirstLine();
+  CopyToTemp();
+  CopyBack();
+}
