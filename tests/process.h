@@ -1,0 +1,13 @@
+// Runs a program as a whole process, with its own TOLVERIN_ settings and no standard input.
+#pragma once
+#include <map>
+#include <string>
+
+struct RunResult {
+  int exit_code;  // -1 when the process did not exit by itself
+  std::string out;
+  std::string err;
+};
+
+// The settings replace every TOLVERIN_ variable of the test's own environment.
+RunResult RunProcess(const std::string& binary, const std::map<std::string, std::string>& settings);

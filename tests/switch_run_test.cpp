@@ -1,0 +1,254 @@
+// The program as whole-process runs on temporary drives, with scripted answers and the transcript.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/drive.h"
+#include "tests/process.h"
+#include "tests/run_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string MsdosQuestion = "Restart in MSDOS mode now?";
+const std::string Win95Question = "Restart in Win'95 mode now?";
+const std::string MsdosNotice = "MSDOS mode will be active upon next reboot.";
+const std::string Win95Notice = "Win'95 mode will be active upon next reboot.";
+const std::string Invalid = "Invalid format for MSDOS.*!";
+const std::string TempName = "$$temp$$.$$$";
+
+struct Run {
+  RunResult result;
+  Lines transcript;
+};
+
+// Runs build/tolverin on the drive; settings add to the drive, transcript and answers given.
+Run RunSwitch(const TempDrive& drive, const std::string& answers,
+              std::map<std::string, std::string> settings = {}) {
+  TempDrive logs;
+  settings["TOLVERIN_DRIVE_C"] = drive.Setting();
+  settings["TOLVERIN_TRANSCRIPT"] = (logs.Path() / "transcript").string();
+  settings["TOLVERIN_ANSWERS"] = answers;
+  Run run{RunProcess(TOLVERIN_BINARY, settings), logs.Lines("transcript")};
+  EXPECT_EQ(run.result.out, "") << "the program never writes standard output";
+  return run;
+}
+
+// Each way a run can end, with what the user sees and what is left on the drive.
+TEST(SwitchRun, EveryEndOfARun) {
+  const std::string Switched = [] {
+    std::string s = TypicalBootFile;
+    s.replace(s.find("BootWin=1"), 9, "BootWin=0");
+    return s;
+  }();
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> settings;
+    std::string answers;
+    std::string file;                   // the boot file put on the drive, "" for none
+    int exit_code;
+    Lines transcript;
+    std::optional<std::string> after;   // the boot file afterwards; nullopt: untouched
+  } cases[] = {
+      {"yes, restart refused", {}, "yes,ok", "msdos.sys", 0,
+       {BoxLine(MsdosQuestion, 3, 6), RestartLine("refused"), BoxLine(MsdosNotice, 0, 1)}, Switched},
+      {"no", {}, "no,ok", "msdos.sys", 0,
+       {BoxLine(MsdosQuestion, 3, 7), BoxLine(MsdosNotice, 0, 1)}, Switched},
+      {"box not shown is taken as no", {}, "none,none", "msdos.sys", 0,
+       {BoxLine(MsdosQuestion, 3, 0), BoxLine(MsdosNotice, 0, 0)}, Switched},
+      {"answers run out", {}, "", "msdos.sys", 0,
+       {BoxLine(MsdosQuestion, 3, 0), BoxLine(MsdosNotice, 0, 0)}, Switched},
+      {"cancel", {}, "cancel", "msdos.sys", 0, {BoxLine(MsdosQuestion, 3, 2)}, std::nullopt},
+      {"yes, restart goes ahead", {{"TOLVERIN_RESTART_COMMAND", "true"}}, "yes", "msdos.sys", 0,
+       {BoxLine(MsdosQuestion, 3, 6), RestartLine("restarted")}, Switched},
+      {"restart command fails", {{"TOLVERIN_RESTART_COMMAND", "exit 3"}}, "yes,ok", "msdos.sys", 0,
+       {BoxLine(MsdosQuestion, 3, 6), RestartLine("refused"), BoxLine(MsdosNotice, 0, 1)}, Switched},
+      {"msdos.sys missing", {}, "ok", "", 0, {BoxLine("Cannot locate MSDOS.SYS!", 0, 1)},
+       std::nullopt},
+      {"msdos.w40 missing", {{"TOLVERIN_WINVER", "3.10"}}, "ok", "msdos.sys", 0,
+       {BoxLine("Cannot locate MSDOS.W40!", 0, 1)}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDrive drive;
+    const std::string& before = TypicalBootFile;
+    if (!c.file.empty()) drive.Put(c.file, before, 0x27);
+    Run run = RunSwitch(drive, c.answers, c.settings);
+    EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.err;
+    EXPECT_EQ(run.transcript, c.transcript);
+    Lines names = c.file.empty() ? Lines{} : Lines{c.file};
+    EXPECT_EQ(drive.Names(), names) << "no temporary file or second boot file is left";
+    if (c.file.empty()) continue;
+    EXPECT_EQ(drive.Get(c.file), c.after.value_or(before));
+    EXPECT_EQ(drive.Attributes(c.file), 0x27);
+  }
+}
+
+TEST(SwitchRun, TheVersionPicksFileAndMode) {
+  struct Case {
+    std::string winver;
+    std::string file;
+    std::string question;
+    char mode;
+  } cases[] = {
+      {"3.95", "msdos.sys", MsdosQuestion, '0'},
+      {"0xFFFF5F03", "msdos.sys", MsdosQuestion, '0'},  // the high 16 bits are not looked at
+      {"3.99", "msdos.sys", MsdosQuestion, '0'},
+      {"3.94", "msdos.w40", Win95Question, '1'},
+      {"3.10", "msdos.w40", Win95Question, '1'},
+      {"4.00", "msdos.w40", Win95Question, '1'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.winver);
+    TempDrive drive;
+    drive.Put("msdos.sys", "[Options]\r\nBootWin=x\r\n");
+    drive.Put("msdos.w40", "[Options]\r\nBootWin=x\r\n");
+    Run run = RunSwitch(drive, "no,ok", {{"TOLVERIN_WINVER", c.winver}});
+    EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+    std::string notice = c.mode == '0' ? MsdosNotice : Win95Notice;
+    EXPECT_EQ(run.transcript, (Lines{BoxLine(c.question, 3, 7), BoxLine(notice, 0, 1)}));
+    std::string other = c.file == "msdos.sys" ? "msdos.w40" : "msdos.sys";
+    EXPECT_EQ(drive.Get(c.file), std::string("[Options]\r\nBootWin=") + c.mode + "\r\n");
+    EXPECT_EQ(drive.Get(other), "[Options]\r\nBootWin=x\r\n");
+  }
+}
+
+// What the rewrite makes of each kind of content, Windows 95 answering No.
+TEST(SwitchRun, RewriteOfEachKindOfContent) {
+  const std::string l300(300, 'x');
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"value already set", "[Options]\r\nBootWin=0\r\n", "[Options]\r\nBootWin=0\r\n"},
+      {"letter case of the key kept", "[paths]\r\nbootwin=1\r\nBOOTWIN=1\r\n",
+       "[paths]\r\nbootwin=0\r\nBOOTWIN=0\r\n"},
+      {"only the ninth character", "[Options]\r\nBootWin=10\r\nBootWin= 1\r\n",
+       "[Options]\r\nBootWin=00\r\nBootWin=01\r\n"},
+      {"key ending at its equals sign", "[Options]\r\nBootWin=\r\n", "[Options]\r\nBootWin=0\r\n"},
+      {"key lines in any section", "[Paths]\r\nBootWin=1\r\n[Options]\r\nBootWin=1\r\n",
+       "[Paths]\r\nBootWin=0\r\n[Options]\r\nBootWin=0\r\n"},
+      {"blank before the key: inserted", "[Options]\r\n BootWin=1\r\n",
+       "[Options]\r\nBootWin=0\r\n BootWin=1\r\n"},
+      {"inserted after each [Options]", "[Paths]\r\n[Options]\r\nA=1\r\n[options] x\r\n",
+       "[Paths]\r\n[Options]\r\nBootWin=0\r\nA=1\r\n[options] x\r\nBootWin=0\r\n"},
+      {"[Options] last, no line end", "[Paths]\r\n[Options]", "[Paths]\r\n[Options]\r\nBootWin=0\r\n"},
+      {"no key and no [Options]", "[Paths]\r\nA=1\r\n", "[Paths]\r\nA=1\r\n"},
+      {"CR alone and no last line end", "[Options]\rBootWin=1\r\r\nA=1",
+       "[Options]\r\nBootWin=0\r\n\r\nA=1\r\n"},
+      {"nothing behind the first Ctrl-Z", "[Options]\r\nBootWin=1\r\n\x1a" "BootWin=1\r\n",
+       "[Options]\r\nBootWin=0\r\n"},
+      {"a long line whole", "[Options]\r\n" + l300 + "\r\nBootWin=1" + l300 + "\r\n",
+       "[Options]\r\n" + l300 + "\r\nBootWin=0" + l300 + "\r\n"},
+      {"79 and 80 characters", "[Options]\r\nBootWin=1" + std::string(70, 'y') + "\r\nBootWin=1" +
+                                   std::string(71, 'z') + "\r\n",
+       "[Options]\r\nBootWin=0" + std::string(70, 'y') + "\r\nBootWin=0" + std::string(71, 'z') +
+           "\r\n"},
+      {"zero bytes carried", std::string("[Options]\r\nA=\0b\r\nBootWin=\0x\r\n", 26),
+       std::string("[Options]\r\nA=\0b\r\nBootWin=0x\r\n", 26)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDrive drive;
+    drive.Put("MSDOS.SYS", c.before);
+    Run run = RunSwitch(drive, "no,ok");
+    EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(drive.Get("MSDOS.SYS"), c.after);
+    EXPECT_EQ(drive.Attributes("MSDOS.SYS"), 0x27);
+    EXPECT_EQ(drive.Names(), Lines{"MSDOS.SYS"}) << "rewritten in place under its own name";
+  }
+}
+
+TEST(SwitchRun, FilesThatAreNoBootFileAreLeftAsTheyWere) {
+  const std::string cases[] = {
+      " [Paths]\r\n",             // a blank first
+      "[Options\r\nBootWin=1\r\n",  // no closing bracket
+      "BootWin=1\r\n[Options]\r\n",
+      "\r\n[Options]\r\n",        // an empty first line
+      "",                         // an empty file
+      "[Options]\nBootWin=1\n",   // LF line ends: the key line would stay as it was
+      "[Options]\r\nBootWin=1\r\nA=1\nB=2\r\n",  // one LF that follows no CR
+  };
+  for (const std::string& before : cases) {
+    SCOPED_TRACE(before);
+    TempDrive drive;
+    drive.Put("msdos.sys", before, 0x06);
+    Run run = RunSwitch(drive, "no,ok");
+    EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(run.transcript, (Lines{BoxLine(MsdosQuestion, 3, 7), BoxLine(Invalid, 0, 1)}));
+    EXPECT_EQ(drive.Get("msdos.sys"), before);
+    EXPECT_EQ(drive.Attributes("msdos.sys"), 0x06);
+    EXPECT_EQ(drive.Names(), Lines{"msdos.sys"});
+  }
+}
+
+TEST(SwitchRun, WindowsThreeSwitchesTheW40FileToWin95) {
+  TempDrive drive;
+  drive.Put("msdos.w40", "[Paths]\r\n[Options]\r\nBootWin=0\r\n", 0x27);
+  Run run = RunSwitch(drive, "no,ok", {{"TOLVERIN_WINVER", "3.10"}});
+  EXPECT_EQ(run.result.exit_code, 0);
+  EXPECT_EQ(drive.Get("msdos.w40"), "[Paths]\r\n[Options]\r\nBootWin=1\r\n");
+  EXPECT_EQ(run.transcript, (Lines{BoxLine(Win95Question, 3, 7), BoxLine(Win95Notice, 0, 1)}));
+}
+
+TEST(SwitchRun, ALeftOverTemporaryFileIsEmptiedAndDeleted) {
+  TempDrive drive;
+  drive.Put("msdos.sys", TypicalBootFile);
+  drive.Put(TempName, std::string(1000, 'j'));
+  Run run = RunSwitch(drive, "no,ok");
+  EXPECT_EQ(run.result.exit_code, 0);
+  EXPECT_EQ(drive.Names(), Lines{"msdos.sys"});
+  EXPECT_EQ(drive.Lines("msdos.sys")[7], "BootWin=0\r");
+}
+
+TEST(SwitchRun, ADirectoryOfThatNamePassesTheProbeAndFailsAtTheFirstOpen) {
+  TempDrive drive;
+  std::filesystem::create_directory(drive.Path() / "msdos.sys");
+  Run run = RunSwitch(drive, "no,ok");
+  EXPECT_EQ(run.result.exit_code, 5);
+  EXPECT_EQ(run.transcript, (Lines{BoxLine(MsdosQuestion, 3, 7),
+                                   ReportLine("Runtime error 005 at 0001:0071.", 1)}));
+  EXPECT_EQ(drive.Names(), Lines{"msdos.sys"});
+}
+
+TEST(SwitchRun, BadSettingsRefuseTheStartAndTouchNothing) {
+  const std::map<std::string, std::string> cases[] = {
+      {{"TOLVERIN_WINVER", "3.9"}},
+      {{"TOLVERIN_WINVER", "banana"}},
+      {{"TOLVERIN_WINVER", "2.10"}},  // below Windows 3.0
+      {{"TOLVERIN_WINVER", "0x0002"}},
+      {{"TOLVERIN_ANSWERS", "yes,perhaps"}},
+      {{"TOLVERIN_DRIVE_C", "/nonexistent/drive"}},
+  };
+  for (const auto& settings : cases) {
+    SCOPED_TRACE(settings.begin()->first + "=" + settings.begin()->second);
+    TempDrive drive;
+    drive.Put("msdos.sys", TypicalBootFile, 0x27);
+    std::map<std::string, std::string> all = {{"TOLVERIN_DRIVE_C", drive.Setting()},
+                                              {"TOLVERIN_ANSWERS", "no,ok"}};
+    for (const auto& [name, value] : settings) all[name] = value;
+    RunResult result = RunProcess(TOLVERIN_BINARY, all);
+    EXPECT_EQ(result.exit_code, 255);
+    EXPECT_EQ(result.out, "");
+    ASSERT_FALSE(result.err.empty());
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    EXPECT_EQ(drive.Get("msdos.sys"), TypicalBootFile);
+    EXPECT_EQ(drive.Names(), Lines{"msdos.sys"});
+  }
+}
+
+TEST(SwitchRun, WithoutAnswersNobodyIsAskedAndNothingIsRewritten) {
+  TempDrive drive;
+  drive.Put("msdos.sys", TypicalBootFile, 0x27);
+  RunResult result = RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", drive.Setting()}});
+  EXPECT_EQ(result.exit_code, 255);
+  EXPECT_NE(result.err.find("TOLVERIN_ANSWERS"), std::string::npos) << result.err;
+  EXPECT_EQ(drive.Get("msdos.sys"), TypicalBootFile);
+}
+
+}  // namespace
