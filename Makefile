@@ -1,4 +1,5 @@
 # make run: switch a demo drive C: made from examples/; make test: build and run every test.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ libgtest-dev attr

@@ -34,12 +34,12 @@ std::string Report(int error, int offset) {
   return ReportLine(text, 1);
 }
 
-struct Run {
+struct Outcome {
   RunResult result;
   Lines transcript;
 };
 
-Run RunWithFault(const TempDrive& drive, const std::string& fault, const std::string& version = "") {
+Outcome RunWithFault(const TempDrive& drive, const std::string& fault, const std::string& version = "") {
   TempDrive logs;
   std::string transcript = (logs.Path() / "transcript").string();
   std::map<std::string, std::string> settings = {{"TOLVERIN_DRIVE_C", drive.Setting()},
@@ -51,7 +51,7 @@ Run RunWithFault(const TempDrive& drive, const std::string& fault, const std::st
 }
 
 TEST(FaultStop, EachFailingStepStopsWithItsReportAndLeavesWhatItsPassLeft) {
-  const std::string none = "\x01absent";
+  const std::string none = "(absent)";
   struct Case {
     const char* fault;
     int error;
@@ -78,7 +78,7 @@ TEST(FaultStop, EachFailingStepStopsWithItsReportAndLeavesWhatItsPassLeft) {
     SCOPED_TRACE(c.fault);
     TempDrive drive;
     drive.Put("msdos.sys", Before, 0x27);
-    Run run = RunWithFault(drive, c.fault);
+    Outcome run = RunWithFault(drive, c.fault);
     EXPECT_EQ(run.result.exit_code, c.error) << run.result.err;
     EXPECT_EQ(run.result.out, "");
     EXPECT_EQ(run.transcript, (Lines{Question, Report(c.error, c.offset)}));
@@ -100,7 +100,7 @@ TEST(FaultStop, ArchiveOnlyIsWhatAFailedCreateLeaves) {
 TEST(FaultStop, FailedFinalAttributesAreNoFailure) {
   TempDrive drive;
   drive.Put("msdos.sys", Before, 0x27);
-  Run run = RunWithFault(drive, "setattr:2:5");
+  Outcome run = RunWithFault(drive, "setattr:2:5");
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(drive.Get("msdos.sys"), After);
   EXPECT_EQ(drive.Attributes("msdos.sys") & 0x07, 0) << "left without read-only, hidden, system";
@@ -110,7 +110,7 @@ TEST(FaultStop, FailedFinalAttributesAreNoFailure) {
 TEST(FaultStop, AVersionBelowWindows3TouchesNothing) {
   TempDrive drive;
   drive.Put("msdos.sys", Before, 0x27);
-  Run run = RunWithFault(drive, "", "0x0002");
+  Outcome run = RunWithFault(drive, "", "0x0002");
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(run.transcript, Lines{});
   EXPECT_EQ(drive.Names(), Lines{"msdos.sys"});

@@ -76,4 +76,5 @@ uint16_t FaultyHost::Delete(const char* path) {
 void FaultyHost::Exit(uint8_t code) {
   if (log_ != nullptr) std::fclose(log_);
   inner_.Exit(code);
+  std::abort();  // a host's exit never comes back
 }

@@ -13,6 +13,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+using namespace std::string_literals;
 
 const std::string MsdosQuestion = "Restart in MSDOS mode now?";
 const std::string Win95Question = "Restart in Win'95 mode now?";
@@ -21,19 +22,19 @@ const std::string Win95Notice = "Win'95 mode will be active upon next reboot.";
 const std::string Invalid = "Invalid format for MSDOS.*!";
 const std::string TempName = "$$temp$$.$$$";
 
-struct Run {
+struct Outcome {
   RunResult result;
   Lines transcript;
 };
 
 // Runs build/tolverin on the drive; settings add to the drive, transcript and answers given.
-Run RunSwitch(const TempDrive& drive, const std::string& answers,
+Outcome RunSwitch(const TempDrive& drive, const std::string& answers,
               std::map<std::string, std::string> settings = {}) {
   TempDrive logs;
   settings["TOLVERIN_DRIVE_C"] = drive.Setting();
   settings["TOLVERIN_TRANSCRIPT"] = (logs.Path() / "transcript").string();
   settings["TOLVERIN_ANSWERS"] = answers;
-  Run run{RunProcess(TOLVERIN_BINARY, settings), logs.Lines("transcript")};
+  Outcome run{RunProcess(TOLVERIN_BINARY, settings), logs.Lines("transcript")};
   EXPECT_EQ(run.result.out, "") << "the program never writes standard output";
   return run;
 }
@@ -77,7 +78,7 @@ TEST(SwitchRun, EveryEndOfARun) {
     TempDrive drive;
     const std::string& before = TypicalBootFile;
     if (!c.file.empty()) drive.Put(c.file, before, 0x27);
-    Run run = RunSwitch(drive, c.answers, c.settings);
+    Outcome run = RunSwitch(drive, c.answers, c.settings);
     EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.err;
     EXPECT_EQ(run.transcript, c.transcript);
     Lines names = c.file.empty() ? Lines{} : Lines{c.file};
@@ -107,7 +108,7 @@ TEST(SwitchRun, TheVersionPicksFileAndMode) {
     TempDrive drive;
     drive.Put("msdos.sys", "[Options]\r\nBootWin=x\r\n");
     drive.Put("msdos.w40", "[Options]\r\nBootWin=x\r\n");
-    Run run = RunSwitch(drive, "no,ok", {{"TOLVERIN_WINVER", c.winver}});
+    Outcome run = RunSwitch(drive, "no,ok", {{"TOLVERIN_WINVER", c.winver}});
     EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
     std::string notice = c.mode == '0' ? MsdosNotice : Win95Notice;
     EXPECT_EQ(run.transcript, (Lines{BoxLine(c.question, 3, 7), BoxLine(notice, 0, 1)}));
@@ -149,14 +150,14 @@ TEST(SwitchRun, RewriteOfEachKindOfContent) {
                                    std::string(71, 'z') + "\r\n",
        "[Options]\r\nBootWin=0" + std::string(70, 'y') + "\r\nBootWin=0" + std::string(71, 'z') +
            "\r\n"},
-      {"zero bytes carried", std::string("[Options]\r\nA=\0b\r\nBootWin=\0x\r\n", 26),
-       std::string("[Options]\r\nA=\0b\r\nBootWin=0x\r\n", 26)},
+      {"zero bytes carried", "[Options]\r\nA=\0b\r\nBootWin=\0x\r\n"s,
+       "[Options]\r\nA=\0b\r\nBootWin=0x\r\n"s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDrive drive;
     drive.Put("MSDOS.SYS", c.before);
-    Run run = RunSwitch(drive, "no,ok");
+    Outcome run = RunSwitch(drive, "no,ok");
     EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_EQ(drive.Get("MSDOS.SYS"), c.after);
     EXPECT_EQ(drive.Attributes("MSDOS.SYS"), 0x27);
@@ -178,7 +179,7 @@ TEST(SwitchRun, FilesThatAreNoBootFileAreLeftAsTheyWere) {
     SCOPED_TRACE(before);
     TempDrive drive;
     drive.Put("msdos.sys", before, 0x06);
-    Run run = RunSwitch(drive, "no,ok");
+    Outcome run = RunSwitch(drive, "no,ok");
     EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_EQ(run.transcript, (Lines{BoxLine(MsdosQuestion, 3, 7), BoxLine(Invalid, 0, 1)}));
     EXPECT_EQ(drive.Get("msdos.sys"), before);
@@ -190,7 +191,7 @@ TEST(SwitchRun, FilesThatAreNoBootFileAreLeftAsTheyWere) {
 TEST(SwitchRun, WindowsThreeSwitchesTheW40FileToWin95) {
   TempDrive drive;
   drive.Put("msdos.w40", "[Paths]\r\n[Options]\r\nBootWin=0\r\n", 0x27);
-  Run run = RunSwitch(drive, "no,ok", {{"TOLVERIN_WINVER", "3.10"}});
+  Outcome run = RunSwitch(drive, "no,ok", {{"TOLVERIN_WINVER", "3.10"}});
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(drive.Get("msdos.w40"), "[Paths]\r\n[Options]\r\nBootWin=1\r\n");
   EXPECT_EQ(run.transcript, (Lines{BoxLine(Win95Question, 3, 7), BoxLine(Win95Notice, 0, 1)}));
@@ -200,7 +201,7 @@ TEST(SwitchRun, ALeftOverTemporaryFileIsEmptiedAndDeleted) {
   TempDrive drive;
   drive.Put("msdos.sys", TypicalBootFile);
   drive.Put(TempName, std::string(1000, 'j'));
-  Run run = RunSwitch(drive, "no,ok");
+  Outcome run = RunSwitch(drive, "no,ok");
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(drive.Names(), Lines{"msdos.sys"});
   EXPECT_EQ(drive.Lines("msdos.sys")[7], "BootWin=0\r");
@@ -209,7 +210,7 @@ TEST(SwitchRun, ALeftOverTemporaryFileIsEmptiedAndDeleted) {
 TEST(SwitchRun, ADirectoryOfThatNamePassesTheProbeAndFailsAtTheFirstOpen) {
   TempDrive drive;
   std::filesystem::create_directory(drive.Path() / "msdos.sys");
-  Run run = RunSwitch(drive, "no,ok");
+  Outcome run = RunSwitch(drive, "no,ok");
   EXPECT_EQ(run.result.exit_code, 5);
   EXPECT_EQ(run.transcript, (Lines{BoxLine(MsdosQuestion, 3, 7),
                                    ReportLine("Runtime error 005 at 0001:0071.", 1)}));

@@ -1,0 +1,94 @@
+#include "host/linux/dos_attributes.h"
+
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+#include "host/dos.h"
+
+namespace {
+
+constexpr const char* DOSATTRIB = "user.DOSATTRIB";
+constexpr uint16_t STORED_BITS = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
+constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// The file system keeps no extended attributes, or the file has none to remove.
+bool NoneKept(int error) { return error == ENOTSUP || error == EOPNOTSUPP || error == ENODATA; }
+
+// The leading "0x" hex number of the text; what follows it is not ours to read.
+uint16_t ParseDosAttrib(std::string_view text) {
+  if (!text.starts_with("0x") && !text.starts_with("0X")) return 0;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
+  return error == std::errc() ? value & STORED_BITS : 0;
+}
+
+// An attribute that cannot be read (none, too long to be hex text, not permitted) holds nothing.
+uint16_t LoadDosAttrib(const std::filesystem::path& path) {
+  char text[256];
+  const ssize_t size = getxattr(path.c_str(), DOSATTRIB, text, sizeof text);
+  return size < 0 ? 0 : ParseDosAttrib(std::string_view(text, size));
+}
+
+int StoreDosAttrib(const std::filesystem::path& path, uint16_t stored) {
+  int result;
+  if (stored == 0) {
+    result = removexattr(path.c_str(), DOSATTRIB);
+  } else {
+    char text[8];
+    const int size = std::snprintf(text, sizeof text, "0x%X", stored);
+    result = setxattr(path.c_str(), DOSATTRIB, text, size, 0);
+  }
+  return result == 0 || NoneKept(errno) ? 0 : errno;
+}
+
+// The write bits a writable file gets: those the umask allows, and always the owner's.
+mode_t WritableBits() {
+  static const mode_t mask = [] {
+    const mode_t current = umask(0);
+    umask(current);
+    return current;
+  }();
+  return (WRITE_BITS & ~mask) | S_IWUSR;
+}
+
+int ChangeMode(const std::filesystem::path& path, mode_t from, mode_t to) {
+  return from == to || chmod(path.c_str(), to) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int ReadDosAttributes(const std::filesystem::path& path, uint16_t& attributes,
+                      struct stat* status) {
+  struct stat own;
+  if (!status) status = &own;
+  if (stat(path.c_str(), status) < 0) return errno;
+  const uint16_t stored = LoadDosAttrib(path);
+  if (S_ISDIR(status->st_mode)) {
+    attributes = stored | ATTR_DIRECTORY;
+  } else {
+    attributes = stored | ((status->st_mode & WRITE_BITS) ? 0 : ATTR_READ_ONLY);
+  }
+  return 0;
+}
+
+int WriteDosAttributes(const std::filesystem::path& path, uint16_t attributes) {
+  attributes &= STORED_BITS;
+  struct stat status;
+  if (stat(path.c_str(), &status) < 0) return errno;
+  // A directory keeps its permissions: without them no file could be made in it.
+  if (S_ISDIR(status.st_mode)) return StoreDosAttrib(path, attributes);
+  const mode_t mode = status.st_mode & 07777;
+  const mode_t writable = mode | WritableBits();
+  const mode_t wanted = (attributes & ATTR_READ_ONLY) ? mode & ~WRITE_BITS : writable;
+  // Setting a user attribute needs write permission, so the file is writable meanwhile.
+  if (const int error = ChangeMode(path, mode, writable)) return error;
+  if (const int error = StoreDosAttrib(path, attributes)) {
+    ChangeMode(path, writable, mode);
+    return error;
+  }
+  return ChangeMode(path, writable, wanted);
+}

@@ -1,0 +1,72 @@
+#include "host/linux/linux_host.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/linux/code_pages.h"
+#include "host/linux/complaint.h"
+#include "host/linux/json_text.h"
+#include "host/linux/restart.h"
+
+namespace {
+
+constexpr uint16_t INSTANCE = 1;  // the one task's instance handle
+
+void ConvertBytes(const char* from, char* to, char (*convert)(char)) {
+  if (!from || !to) return;
+  // Byte by byte, each read before it is written, so that the two strings may be the same.
+  for (;; ++from, ++to) {
+    const char byte = *from;
+    *to = convert(byte);
+    if (byte == '\0') return;
+  }
+}
+
+}  // namespace
+
+LinuxHost::LinuxHost(const Environment& environment) : LinuxHost(ReadSettings(environment)) {}
+
+LinuxHost::LinuxHost(SettingsRead read)
+    : settings_(std::move(read.settings)),
+      refusal_(std::move(read.refusal)),
+      scripted_(settings_.answers),
+      boxes_(&scripted_),
+      files_(settings_.drive_c) {
+  if (!refusal_.empty() || !settings_.transcript) return;
+  if (const int error = transcript_.Open(*settings_.transcript)) {
+    refusal_ = std::string(TRANSCRIPT_SETTING) + ": cannot open " +
+               JsonQuoted(*settings_.transcript) + ": " + std::strerror(error);
+  }
+}
+
+uint16_t LinuxHost::InitTask() {
+  if (refusal_.empty()) return INSTANCE;
+  Complain(refusal_);
+  return 0;
+}
+
+int16_t LinuxHost::MessageBox(uint16_t owner, const char* text, const char* caption,
+                              uint16_t style) {
+  const BoxRequest box{owner, text, caption, style};
+  const int16_t result = boxes_->Show(box);
+  if (result == BOX_SCRIPT_WRONG) Exit(SCRIPT_WRONG_EXIT_CODE);
+  transcript_.RecordBox(box, result);
+  return result;
+}
+
+int16_t LinuxHost::ExitWindows(uint32_t code, uint16_t reserved) {
+  // No Windows session runs here: a restart happens only through the command, if any.
+  const bool restarted = settings_.restart_command && RunRestartCommand(*settings_.restart_command);
+  transcript_.RecordRestart(code, reserved, restarted);
+  if (restarted) Exit(0);
+  return 0;
+}
+
+void LinuxHost::AnsiToOem(const char* ansi, char* oem) { ConvertBytes(ansi, oem, AnsiToOemByte); }
+
+void LinuxHost::OemToAnsi(const char* oem, char* ansi) { ConvertBytes(oem, ansi, OemToAnsiByte); }
+
+void LinuxHost::Exit(uint8_t code) {
+  transcript_.Close();
+  std::_Exit(code);
+}

@@ -1,0 +1,71 @@
+// The host on Linux: settings from the environment, drive C: in a directory, message boxes
+// answered by a script, a transcript of what the user was asked, and restarts by command.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host/boxes/box.h"
+#include "host/host.h"
+#include "host/linux/dos_files.h"
+#include "host/linux/scripted_boxes.h"
+#include "host/linux/settings.h"
+#include "host/linux/transcript.h"
+
+// The exit code of a task whose answer script does not fit its boxes.
+constexpr uint8_t SCRIPT_WRONG_EXIT_CODE = 255;
+
+class LinuxHost : public Host {
+ public:
+  explicit LinuxHost(const Environment& environment);
+
+  // Shows the boxes another way from now on instead of the scripted answers.
+  void UseBoxes(BoxPresenter& boxes) { boxes_ = &boxes; }
+
+  uint16_t InitTask() override;
+  void WaitEvent(uint16_t) override {}
+  uint32_t GetVersion() override { return settings_.version; }
+
+  uint16_t InitApp(uint16_t) override { return 1; }
+  uint16_t GetFocus() override { return 0; }  // no window system: no window has the focus
+  int16_t MessageBox(uint16_t owner, const char* text, const char* caption,
+                     uint16_t style) override;
+  int16_t ExitWindows(uint32_t code, uint16_t reserved) override;
+
+  void AnsiToOem(const char* ansi, char* oem) override;
+  void OemToAnsi(const char* oem, char* ansi) override;
+
+  uint16_t FindFirst(const char* path, uint16_t mask, FoundFile* found) override {
+    return files_.FindFirst(path, mask, found);
+  }
+  uint16_t SetAttributes(const char* path, uint16_t attributes) override {
+    return files_.SetAttributes(path, attributes);
+  }
+  uint16_t OpenRead(const char* path, uint16_t* handle) override {
+    return files_.OpenRead(path, handle);
+  }
+  uint16_t Create(const char* path, uint16_t attributes, uint16_t* handle) override {
+    return files_.Create(path, attributes, handle);
+  }
+  uint16_t DeviceInfo(uint16_t handle, uint16_t* info) override {
+    return files_.DeviceInfo(handle, info);
+  }
+  uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) override {
+    return files_.Read(handle, buffer, count, done);
+  }
+  uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) override {
+    return files_.Write(handle, buffer, count, done);
+  }
+  uint16_t Close(uint16_t handle) override { return files_.Close(handle); }
+  uint16_t Delete(const char* path) override { return files_.Delete(path); }
+  [[noreturn]] void Exit(uint8_t code) override;
+
+ private:
+  explicit LinuxHost(SettingsRead read);
+
+  Settings settings_;
+  std::string refusal_;  // why the task may not start; empty when it may
+  Transcript transcript_;
+  ScriptedBoxes scripted_;
+  BoxPresenter* boxes_;
+  DosFiles files_;
+};

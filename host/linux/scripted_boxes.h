@@ -1,0 +1,25 @@
+// Message boxes answered by a script, TOLVERIN_ANSWERS, one answer per box in order.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "host/boxes/box.h"
+
+// The answer a script word stands for, in any case: yes, no, cancel, ok, or none for a box
+// that cannot be shown.
+std::optional<int16_t> AnswerForWord(std::string_view word);
+
+class ScriptedBoxes : public BoxPresenter {
+ public:
+  explicit ScriptedBoxes(std::vector<int16_t> answers) : answers_(std::move(answers)) {}
+
+  // The next answer, BOX_NOT_SHOWN once the script has run out, or BOX_SCRIPT_WRONG (after a
+  // line on standard error) when the answer names a button the box does not have.
+  int16_t Show(const BoxRequest& box) override;
+
+ private:
+  std::vector<int16_t> answers_;
+  size_t next_ = 0;
+};

@@ -1,0 +1,134 @@
+#include "host/linux/settings.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string_view>
+
+#include "host/linux/json_text.h"
+#include "host/linux/scripted_boxes.h"
+
+namespace {
+
+constexpr const char* DEFAULT_WINVER = "3.95";  // Windows 95
+constexpr unsigned OLDEST_MAJOR = 3;
+
+bool IsDecimal(std::string_view text) {
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return !text.empty();
+}
+
+bool IsHex(std::string_view text) {
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return !text.empty();
+}
+
+// "M.mm": the major number in the low byte, the two-digit minor one above it.
+std::optional<uint32_t> ParseDecimalVersion(std::string_view text) {
+  const size_t dot = text.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view major = text.substr(0, dot), minor = text.substr(dot + 1);
+  if (major.size() > 3 || minor.size() != 2 || !IsDecimal(major) || !IsDecimal(minor)) {
+    return std::nullopt;
+  }
+  const unsigned major_number = std::stoul(std::string(major));
+  if (major_number > 255) return std::nullopt;
+  return major_number | std::stoul(std::string(minor)) << 8;
+}
+
+// "0x5F03": the value as it stands, one to eight hex digits.
+std::optional<uint32_t> ParseHexVersion(std::string_view text) {
+  if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
+  const std::string_view digits = text.substr(2);
+  if (digits.size() > 8 || !IsHex(digits)) return std::nullopt;
+  return std::stoul(std::string(digits), nullptr, 16);
+}
+
+std::string ReadVersion(const std::string& text, uint32_t& version) {
+  std::optional<uint32_t> parsed = ParseHexVersion(text);
+  if (!parsed) parsed = ParseDecimalVersion(text);
+  if (!parsed) {
+    return std::string(WINVER_SETTING) + ": cannot read " + JsonQuoted(text) +
+           ": give major.minor such as 3.95 or a hex value such as 0x5F03";
+  }
+  version = *parsed;
+  const unsigned major = version & 0xFF, minor = (version >> 8) & 0xFF;
+  if (major >= OLDEST_MAJOR) return "";
+  return std::string(WINVER_SETTING) + ": " + JsonQuoted(text) + " is Windows " +
+         std::to_string(major) + "." + (minor < 10 ? "0" : "") + std::to_string(minor) +
+         ": Windows 3.0 or later is needed";
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string ReadAnswers(const std::optional<std::string>& setting, std::vector<int16_t>& answers) {
+  if (!setting) {
+    // Boxes cannot be shown on screen yet: no file is rewritten that nobody was asked about.
+    return std::string(ANSWERS_SETTING) +
+           " is not set: give the answer of each message box in order, such as yes,ok "
+           "(boxes cannot be shown on screen yet)";
+  }
+  const std::string_view text = *setting;
+  if (Trimmed(text).empty()) return "";
+  for (size_t start = 0;;) {
+    const size_t comma = text.find(',', start);
+    const std::string_view word = Trimmed(text.substr(start, comma - start));
+    const std::optional<int16_t> answer = AnswerForWord(word);
+    if (!answer) {
+      return std::string(ANSWERS_SETTING) + ": cannot read " + JsonQuoted(word) +
+             ": give yes, no, cancel, ok or none for each box, separated by commas";
+    }
+    answers.push_back(*answer);
+    if (comma == std::string_view::npos) return "";
+    start = comma + 1;
+  }
+}
+
+std::string ReadDriveC(const std::optional<std::string>& text, std::filesystem::path& drive_c) {
+  std::error_code error;
+  drive_c = std::filesystem::absolute(text.value_or("."), error);
+  if (!error && std::filesystem::is_directory(drive_c, error)) return "";
+  return std::string(DRIVE_C_SETTING) + ": " + JsonQuoted(text.value_or(".")) +
+         " is not a directory";
+}
+
+}  // namespace
+
+Environment ProcessEnvironment() {
+  return [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return value;
+  };
+}
+
+SettingsRead ReadSettings(const Environment& environment) {
+  SettingsRead read;
+  Settings& settings = read.settings;
+  // The first setting that cannot be read is the one the user hears about.
+  const std::function<std::string()> readers[] = {
+      [&] { return ReadDriveC(environment(DRIVE_C_SETTING), settings.drive_c); },
+      [&] {
+        return ReadVersion(environment(WINVER_SETTING).value_or(DEFAULT_WINVER), settings.version);
+      },
+      [&] { return ReadAnswers(environment(ANSWERS_SETTING), settings.answers); },
+  };
+  for (const auto& reader : readers) {
+    read.refusal = reader();
+    if (!read.refusal.empty()) break;
+  }
+  settings.transcript = environment(TRANSCRIPT_SETTING);
+  settings.restart_command = environment(RESTART_COMMAND_SETTING);
+  // An empty command names nothing to run: restarts stay refused.
+  if (settings.restart_command && settings.restart_command->empty()) {
+    settings.restart_command.reset();
+  }
+  return read;
+}

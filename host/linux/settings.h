@@ -1,0 +1,36 @@
+// The host's settings, read once from the environment when it is made.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+constexpr const char* DRIVE_C_SETTING = "TOLVERIN_DRIVE_C";
+constexpr const char* WINVER_SETTING = "TOLVERIN_WINVER";
+constexpr const char* ANSWERS_SETTING = "TOLVERIN_ANSWERS";
+constexpr const char* TRANSCRIPT_SETTING = "TOLVERIN_TRANSCRIPT";
+constexpr const char* RESTART_COMMAND_SETTING = "TOLVERIN_RESTART_COMMAND";
+
+// A variable's value, or nothing when it is not set.
+using Environment = std::function<std::optional<std::string>(const char* name)>;
+
+// The environment of this process.
+Environment ProcessEnvironment();
+
+struct Settings {
+  std::filesystem::path drive_c;               // the directory that plays drive C:
+  uint32_t version = 0;                        // what GetVersion reports
+  std::vector<int16_t> answers;                // what each box gives, in order
+  std::optional<std::string> transcript;       // where boxes and restarts are recorded
+  std::optional<std::string> restart_command;  // what a restart runs; none: restarts are refused
+};
+
+// The settings, or why the host refuses to start: one line, without the "tolverin: " lead.
+struct SettingsRead {
+  Settings settings;
+  std::string refusal;
+};
+
+SettingsRead ReadSettings(const Environment& environment);

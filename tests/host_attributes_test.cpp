@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "host/dos.h"
+#include "host/linux/dos_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory as drive C:, with MSDOS.SYS in it, and the DOS file services on it.
+class HostAttributes : public testing::Test {
+ protected:
+  static fs::path MakeDrive() {
+    std::string name = testing::TempDir() + "host_attributes_XXXXXX";
+    return mkdtemp(name.data());
+  }
+  HostAttributes() { std::ofstream(file_) << "[Options]\r\n"; }
+  ~HostAttributes() override { fs::remove_all(root_); }
+
+  std::optional<std::string> Dosattrib() const {
+    char text[64];
+    const ssize_t size = getxattr(file_.c_str(), "user.DOSATTRIB", text, sizeof text);
+    if (size < 0) return std::nullopt;
+    return std::string(text, size);
+  }
+  void SetDosattrib(const char* text) const {
+    ASSERT_EQ(setxattr(file_.c_str(), "user.DOSATTRIB", text, strlen(text), 0), 0);
+  }
+  mode_t Mode() const {
+    struct stat status;
+    stat(file_.c_str(), &status);
+    return status.st_mode & 0777;
+  }
+  uint8_t Attributes() {
+    FoundFile found;
+    EXPECT_EQ(files_.FindFirst("c:\\msdos.sys", 0x3F, &found), 0);
+    return found.attributes;
+  }
+
+  const fs::path root_ = MakeDrive();
+  const fs::path file_ = root_ / "MSDOS.SYS";
+  DosFiles files_{root_};
+};
+
+TEST_F(HostAttributes, AttributesRoundTripThroughXattrAndWriteBits) {
+  ASSERT_EQ(files_.SetAttributes("c:\\msdos.sys", 0x27), 0);
+  EXPECT_EQ(Dosattrib(), "0x27");
+  EXPECT_EQ(Mode() & 0222, 0u);
+  EXPECT_EQ(Attributes(), 0x27);
+
+  ASSERT_EQ(files_.SetAttributes("c:\\msdos.sys", ATTR_ARCHIVE), 0);
+  EXPECT_EQ(Dosattrib(), "0x20");
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(Mode() & 0222, 0200u | (0222 & ~mask));
+  EXPECT_EQ(Attributes(), ATTR_ARCHIVE);
+
+  ASSERT_EQ(files_.SetAttributes("c:\\msdos.sys", 0), 0);
+  EXPECT_EQ(Dosattrib(), std::nullopt);
+  EXPECT_EQ(Attributes(), 0);
+}
+
+TEST_F(HostAttributes, AttributesReadFromXattrTextAndWriteBits) {
+  const struct {
+    const char* dosattrib;  // null: none
+    mode_t mode;
+    uint8_t attributes;
+  } files[] = {
+      {nullptr, 0644, 0x00},     {nullptr, 0444, ATTR_READ_ONLY},
+      {nullptr, 0600, 0x00},     {"0x27", 0644, 0x27},
+      {"0x6", 0644, 0x06},       {"0X02", 0444, 0x03},
+      {"0x20 more", 0644, 0x20}, {"0x3F", 0644, 0x27},
+      {"garbage", 0644, 0x00},   {"", 0644, 0x00},
+  };
+  for (const auto& file : files) {
+    removexattr(file_.c_str(), "user.DOSATTRIB");
+    if (file.dosattrib) SetDosattrib(file.dosattrib);
+    chmod(file_.c_str(), file.mode);
+    EXPECT_EQ(Attributes(), file.attributes) << (file.dosattrib ? file.dosattrib : "none");
+  }
+}
+
+TEST_F(HostAttributes, AReadOnlyFileCannotBeCreatedOverNorDeletedEvenByRoot) {
+  for (bool by_xattr : {true, false}) {
+    if (by_xattr) SetDosattrib("0x21");
+    chmod(file_.c_str(), by_xattr ? 0644 : 0444);
+    uint16_t handle;
+    EXPECT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), DOS_ACCESS_DENIED);
+    EXPECT_EQ(files_.Delete("c:\\msdos.sys"), DOS_ACCESS_DENIED);
+    EXPECT_EQ(fs::file_size(file_), 11u);
+    removexattr(file_.c_str(), "user.DOSATTRIB");
+  }
+}
+
+TEST_F(HostAttributes, CreatingOverAFileGivesItTheAttributesGiven) {
+  SetDosattrib("0x26");
+  uint16_t handle;
+  ASSERT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), 0);
+  EXPECT_EQ(Dosattrib(), std::nullopt);
+  EXPECT_EQ(fs::file_size(file_), 0u);
+  ASSERT_EQ(files_.Create("c:\\new.sys", 0, &handle), 0);
+  EXPECT_EQ(getxattr((root_ / "new.sys").c_str(), "user.DOSATTRIB", nullptr, 0), -1);
+  ASSERT_EQ(files_.Create("c:\\msdos.w40", 0x21, &handle), 0);
+  uint16_t done;
+  EXPECT_EQ(files_.Write(handle, "ok", 2, &done), 0);  // the new handle writes all the same
+  EXPECT_EQ(done, 2);
+  FoundFile found;
+  ASSERT_EQ(files_.FindFirst("c:\\msdos.w40", 0, &found), 0);
+  EXPECT_EQ(found.attributes, 0x21);
+}
+
+TEST_F(HostAttributes, RefusedChanges) {
+  fs::create_directory(root_ / "dir");
+  uint16_t handle;
+  EXPECT_EQ(files_.SetAttributes("c:\\msdos.sys", ATTR_DIRECTORY), DOS_ACCESS_DENIED);
+  EXPECT_EQ(files_.SetAttributes("c:\\msdos.sys", ATTR_VOLUME_LABEL), DOS_ACCESS_DENIED);
+  EXPECT_EQ(files_.Create("c:\\label", ATTR_VOLUME_LABEL, &handle), DOS_ACCESS_DENIED);
+  EXPECT_EQ(files_.SetAttributes("c:\\missing", 0), DOS_FILE_NOT_FOUND);
+  EXPECT_EQ(files_.SetAttributes("c:\\nodir\\msdos.sys", 0), DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(files_.Delete("c:\\missing"), DOS_FILE_NOT_FOUND);
+  EXPECT_EQ(files_.Delete("c:\\nodir\\missing"), DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(files_.Delete("c:\\dir"), DOS_ACCESS_DENIED);
+  EXPECT_EQ(files_.Create("c:\\dir", 0, &handle), DOS_ACCESS_DENIED);
+  EXPECT_TRUE(fs::is_directory(root_ / "dir"));
+  EXPECT_EQ(Attributes(), 0);
+}
+
+}  // namespace

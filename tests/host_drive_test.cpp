@@ -1,0 +1,182 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/dos.h"
+#include "host/linux/dos_files.h"
+#include "host/linux/find_first.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory as drive C: and the DOS file services on it.
+class HostDrive : public testing::Test {
+ protected:
+  static fs::path MakeDrive() {
+    std::string name = testing::TempDir() + "host_drive_XXXXXX";
+    return mkdtemp(name.data());
+  }
+  ~HostDrive() override { fs::remove_all(root_); }
+
+  void Put(const fs::path& name, const std::string& content, const char* dosattrib = nullptr) {
+    std::ofstream(root_ / name) << content;
+    if (dosattrib)
+      setxattr((root_ / name).c_str(), "user.DOSATTRIB", dosattrib, strlen(dosattrib), 0);
+  }
+
+  // The whole file at a DOS path, or the DOS error that opening it gave.
+  std::string ReadBack(const char* path) {
+    uint16_t handle, done, error = files_.OpenRead(path, &handle);
+    if (error) return "error " + std::to_string(error);
+    std::string content(200, '\0');
+    EXPECT_EQ(files_.Read(handle, content.data(), content.size(), &done), 0);
+    EXPECT_EQ(files_.Close(handle), 0);
+    return content.substr(0, done);
+  }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  const fs::path root_ = MakeDrive();
+  DosFiles files_{root_};
+};
+
+TEST_F(HostDrive, PathFormsLeadToTheFileWithoutRegardToCase) {
+  Put("MSDOS.SYS", "boot");
+  fs::create_directory(root_ / "Dos");
+  Put("Dos/Config.Sys", "config");
+  Put("caf\xC3\xA9.txt", "utf-8 name");
+  const std::pair<const char*, std::string> paths[] = {
+      {"c:\\msdos.sys", "boot"},
+      {"C:\\MSDOS.SYS", "boot"},
+      {"\\Msdos.Sys", "boot"},
+      {"msdos.sys", "boot"},
+      {"c:msdos.sys", "boot"},
+      {"c:/msdos.sys", "boot"},
+      {"c:\\DOS\\CONFIG.SYS", "config"},
+      {"c:\\CAF\x82.TXT", "utf-8 name"},
+      {"c:\\dos\\missing", "error 2"},
+      {"c:\\missing", "error 2"},
+      {"c:\\nodir\\config.sys", "error 3"},
+      {"c:\\msdos.sys\\x", "error 3"},
+      {"d:\\msdos.sys", "error 3"},
+      {"a:msdos.sys", "error 3"},
+      {"c:\\\\msdos.sys", "error 3"},
+      {"c:\\dos\\", "error 3"},
+      {"c:\\", "error 3"},
+      {"", "error 3"},
+      {"c:\\..\\msdos.sys", "error 3"},
+      {"c:\\dos\\..\\msdos.sys", "error 3"},
+  };
+  for (const auto& [path, content] : paths) EXPECT_EQ(ReadBack(path), content) << path;
+}
+
+TEST_F(HostDrive, AFileOfOtherCaseIsRewrittenInPlace) {
+  Put("MSDOS.SYS", "[Options]\r\nBootWin=1\r\n");
+  uint16_t handle, done;
+  ASSERT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), 0);
+  ASSERT_EQ(files_.Write(handle, "BootWin=0", 9, &done), 0);
+  ASSERT_EQ(files_.Close(handle), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"MSDOS.SYS"});
+  EXPECT_EQ(ReadBack("c:\\MsDos.Sys"), "BootWin=0");
+  EXPECT_EQ(files_.SetAttributes("c:\\msdos.sys", ATTR_HIDDEN), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"MSDOS.SYS"});
+  EXPECT_EQ(files_.Delete("c:\\msdos.sys"), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+TEST_F(HostDrive, ANewFileTakesItsNameAsGiven) {
+  uint16_t handle;
+  ASSERT_EQ(files_.Create("c:\\$$temp$$.$$$", 0, &handle), 0);
+  ASSERT_EQ(files_.Create("c:\\Caf\x82.Txt", 0, &handle), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"$$temp$$.$$$", "Caf\xC3\xA9.Txt"}));
+}
+
+TEST_F(HostDrive, FindFirstHonoursNamesPatternsAndTheMask) {
+  Put("MSDOS.SYS", "123456789", "0x27");
+  Put("README", "");
+  Put("autoexec.bat", "");
+  Put("hidden.txt", "", "0x2");
+  Put("averyveryverylongname.txt", "");
+  fs::create_directory(root_ / "dir");
+  const struct {
+    const char* path;
+    uint16_t mask;
+    uint16_t status;
+    const char* name;
+    uint8_t attributes;
+  } finds[] = {
+      {"c:\\msdos.sys", 0x00, DOS_FILE_NOT_FOUND, "", 0},
+      {"c:\\msdos.sys", ATTR_HIDDEN, DOS_FILE_NOT_FOUND, "", 0},
+      {"c:\\msdos.sys", ATTR_HIDDEN | ATTR_SYSTEM, 0, "MSDOS.SYS", 0x27},
+      {"c:\\msdos.sys", 0x3F, 0, "MSDOS.SYS", 0x27},
+      {"c:\\readme", 0x00, 0, "README", 0x00},
+      {"c:\\dir", 0x00, DOS_FILE_NOT_FOUND, "", 0},
+      {"c:\\DIR", ATTR_DIRECTORY, 0, "DIR", ATTR_DIRECTORY},
+      {"c:\\missing", 0x3F, DOS_FILE_NOT_FOUND, "", 0},
+      {"c:\\nodir\\*.*", 0x3F, DOS_PATH_NOT_FOUND, "", 0},
+      {"c:\\*.BAT", 0x00, 0, "AUTOEXEC.BAT", 0x00},
+      {"c:\\*.*", 0x00, 0, "README", 0x00},
+      {"c:\\*.*", 0x3F, 0, "MSDOS.SYS", 0x27},
+      {"c:\\msdos.sy?", 0x06, 0, "MSDOS.SYS", 0x27},
+      {"c:\\h?dden.*", 0x00, DOS_NO_MORE_FILES, "", 0},
+      {"c:\\h?dden.*", ATTR_HIDDEN, 0, "HIDDEN.TXT", ATTR_HIDDEN},
+      {"c:\\*.xyz", 0x3F, DOS_NO_MORE_FILES, "", 0},
+      {"c:\\avery*", 0x00, 0, "AVERYVERYVER", 0x00},
+  };
+  for (const auto& find : finds) {
+    FoundFile found;
+    EXPECT_EQ(files_.FindFirst(find.path, find.mask, &found), find.status) << find.path;
+    if (find.status != 0) continue;
+    EXPECT_STREQ(found.name, find.name) << find.path;
+    EXPECT_EQ(found.attributes, find.attributes) << find.path;
+  }
+}
+
+TEST_F(HostDrive, FindFirstGivesSizeAndDosTime) {
+  Put("MSDOS.SYS", "123456789");
+  struct tm when {};
+  when.tm_year = 2001 - 1900, when.tm_mon = 1, when.tm_mday = 3;  // 3 February 2001
+  when.tm_hour = 4, when.tm_min = 5, when.tm_sec = 6, when.tm_isdst = -1;
+  const struct timespec times[2] = {{mktime(&when), 0}, {mktime(&when), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (root_ / "MSDOS.SYS").c_str(), times, 0), 0);
+  FoundFile found;
+  ASSERT_EQ(files_.FindFirst("c:\\msdos.sys", 0, &found), 0);
+  EXPECT_EQ(found.size, 9u);
+  EXPECT_EQ(found.time, 4 << 11 | 5 << 5 | 3);
+  EXPECT_EQ(found.date, (2001 - 1980) << 9 | 2 << 5 | 3);
+}
+
+TEST(DosPattern, StarsAndQuestionMarksMatchAsOnDos) {
+  const struct {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  } cases[] = {
+      {"MSDOS.SYS", "*.SYS", true},   {"msdos.sys", "MSDOS.SY?", true},
+      {"README", "*.*", true},        {"README", "READ*.*", true},
+      {"README", "*", true},          {"A.TXT", "A?.TXT", true},
+      {"AB.TXT", "A?.TXT", true},     {"ABC.TXT", "A?.TXT", false},
+      {"X.SYS", "*.BAT", false},      {"X.Y.Z", "*.Z", true},
+      {"MSDOS.W40", "MSDOS.*", true}, {"MSDOS", "MSDOS.W?0", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchesDosPattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+  }
+}
+
+}  // namespace

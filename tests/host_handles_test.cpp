@@ -1,0 +1,136 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/dos.h"
+#include "host/linux/dos_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory as drive C:, with MSDOS.SYS in it, and the DOS file services on it.
+class HostHandles : public testing::Test {
+ protected:
+  static fs::path MakeDrive() {
+    std::string name = testing::TempDir() + "host_handles_XXXXXX";
+    return mkdtemp(name.data());
+  }
+  HostHandles() { std::ofstream(root_ / "MSDOS.SYS") << "BootWin=1\r\n"; }
+  ~HostHandles() override { fs::remove_all(root_); }
+
+  uint16_t Open() {
+    uint16_t handle = 0;
+    EXPECT_EQ(files_.OpenRead("c:\\msdos.sys", &handle), 0);
+    return handle;
+  }
+
+  const fs::path root_ = MakeDrive();
+  DosFiles files_{root_};
+};
+
+TEST_F(HostHandles, HandlesStartAtFiveAndTheLowestFreeIsReused) {
+  EXPECT_EQ(Open(), FIRST_FILE_HANDLE);
+  EXPECT_EQ(Open(), FIRST_FILE_HANDLE + 1);
+  EXPECT_EQ(Open(), FIRST_FILE_HANDLE + 2);
+  ASSERT_EQ(files_.Close(FIRST_FILE_HANDLE + 1), 0);
+  EXPECT_EQ(Open(), FIRST_FILE_HANDLE + 1);
+}
+
+TEST_F(HostHandles, HandleNumbersEndAt254) {
+  for (int handle = FIRST_FILE_HANDLE; handle <= 254; ++handle) ASSERT_EQ(Open(), handle);
+  uint16_t handle;
+  EXPECT_EQ(files_.OpenRead("c:\\msdos.sys", &handle), DOS_NO_HANDLE_LEFT);
+  EXPECT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), DOS_NO_HANDLE_LEFT);
+  EXPECT_EQ(fs::file_size(root_ / "MSDOS.SYS"), 11u);  // refused before it was cut
+  ASSERT_EQ(files_.Close(100), 0);
+  EXPECT_EQ(Open(), 100);
+}
+
+TEST_F(HostHandles, WrittenBytesReadBackUntilTheEnd) {
+  uint16_t handle, done;
+  ASSERT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), 0);
+  ASSERT_EQ(files_.Write(handle, "BootWin=0\r\n", 11, &done), 0);
+  EXPECT_EQ(done, 11);
+  ASSERT_EQ(files_.Write(handle, "", 0, &done), 0);  // changes nothing, unlike on DOS
+  EXPECT_EQ(done, 0);
+  ASSERT_EQ(files_.Close(handle), 0);
+  EXPECT_EQ(fs::file_size(root_ / "MSDOS.SYS"), 11u);
+
+  handle = Open();
+  char buffer[128];
+  ASSERT_EQ(files_.Read(handle, buffer, 4, &done), 0);
+  EXPECT_EQ(std::string(buffer, done), "Boot");
+  ASSERT_EQ(files_.Read(handle, buffer, sizeof buffer, &done), 0);
+  EXPECT_EQ(std::string(buffer, done), "Win=0\r\n");
+  ASSERT_EQ(files_.Read(handle, buffer, sizeof buffer, &done), 0);
+  EXPECT_EQ(done, 0);
+}
+
+TEST_F(HostHandles, HandlesThatAreNotOpenAreInvalid) {
+  const uint16_t closed = Open();
+  ASSERT_EQ(files_.Close(closed), 0);
+  char buffer[4];
+  uint16_t done, info;
+  for (uint16_t handle :
+       {closed, uint16_t{3}, uint16_t{4}, uint16_t{99}, uint16_t{255}, uint16_t{0xFFFF}}) {
+    EXPECT_EQ(files_.Read(handle, buffer, 4, &done), DOS_INVALID_HANDLE) << handle;
+    EXPECT_EQ(files_.Write(handle, "x", 1, &done), DOS_INVALID_HANDLE) << handle;
+    EXPECT_EQ(files_.DeviceInfo(handle, &info), DOS_INVALID_HANDLE) << handle;
+    if (handle >= FIRST_FILE_HANDLE) {
+      EXPECT_EQ(files_.Close(handle), DOS_INVALID_HANDLE) << handle;
+    }
+  }
+}
+
+TEST_F(HostHandles, TheStandardHandlesAreNeverClosed) {
+  for (uint16_t handle = 0; handle < FIRST_FILE_HANDLE; ++handle)
+    EXPECT_EQ(files_.Close(handle), 0);
+  for (int fd = 0; fd < 3; ++fd) EXPECT_NE(fcntl(fd, F_GETFD), -1) << fd;
+}
+
+TEST_F(HostHandles, DirectoriesAreNotOpened) {
+  fs::create_directory(root_ / "WINDOWS");
+  uint16_t handle;
+  EXPECT_EQ(files_.OpenRead("c:\\windows", &handle), DOS_ACCESS_DENIED);
+  EXPECT_EQ(files_.Create("c:\\windows", 0, &handle), DOS_ACCESS_DENIED);
+  EXPECT_EQ(Open(), FIRST_FILE_HANDLE);  // no handle was used up
+}
+
+TEST_F(HostHandles, DeviceInfoTellsCharacterDevicesFromFiles) {
+  fs::create_symlink("/dev/null", root_ / "NUL");
+  uint16_t device, file = Open(), info;
+  ASSERT_EQ(files_.OpenRead("c:\\nul", &device), 0);
+  ASSERT_EQ(files_.DeviceInfo(device, &info), 0);
+  EXPECT_EQ(info & DEVICE_IS_CHARACTER, DEVICE_IS_CHARACTER);
+  ASSERT_EQ(files_.DeviceInfo(file, &info), 0);
+  EXPECT_EQ(info & DEVICE_IS_CHARACTER, 0);
+}
+
+// Run in a child: with files limited to 100 bytes, a write past them fails with EFBIG.
+[[noreturn]] void WriteTwiceOnAFullDisk(DosFiles& files, uint16_t handle) {
+  signal(SIGXFSZ, SIG_IGN);
+  const struct rlimit limit = {100, 100};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const std::vector<char> bytes(128, 'x');
+  uint16_t first, second;
+  const bool short_write = files.Write(handle, bytes.data(), 128, &first) == 0 && first == 100;
+  const bool full = files.Write(handle, bytes.data(), 128, &second) == 0 && second == 0;
+  std::_Exit(short_write && full ? 0 : 1);
+}
+
+TEST_F(HostHandles, AFullDiskIsAShortWriteNotAnError) {
+  uint16_t handle;
+  ASSERT_EQ(files_.Create("c:\\big", 0, &handle), 0);
+  EXPECT_EXIT(WriteTwiceOnAFullDisk(files_, handle), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

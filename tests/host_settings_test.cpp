@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "host/linux/linux_host.h"
+#include "host/win16.h"
+
+namespace {
+
+using Variables = std::map<std::string, std::string>;
+
+class HostSettings : public testing::Test {
+ protected:
+  HostSettings() {
+    std::string name = testing::TempDir() + "host_settings_XXXXXX";
+    drive_ = mkdtemp(name.data());
+  }
+  ~HostSettings() override { std::filesystem::remove_all(drive_); }
+
+  // The variables of a run that starts, with the given ones changed; "-" unsets one.
+  Environment With(Variables changes) const {
+    Variables variables = {{"TOLVERIN_DRIVE_C", drive_}, {"TOLVERIN_ANSWERS", ""}};
+    for (const auto& [name, value] : changes) variables[name] = value;
+    return [variables](const char* name) -> std::optional<std::string> {
+      const auto found = variables.find(name);
+      if (found == variables.end() || found->second == "-") return std::nullopt;
+      return found->second;
+    };
+  }
+
+  // What InitTask says on standard error when it refuses the start; empty when it starts.
+  static std::string Refusal(LinuxHost& host) {
+    testing::internal::CaptureStderr();
+    const uint16_t instance = host.InitTask();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(instance == 0, !said.empty()) << said;
+    return said;
+  }
+
+  std::string drive_;
+};
+
+TEST_F(HostSettings, WinverFormsGiveTheirVersion) {
+  const std::pair<std::string, uint32_t> forms[] = {
+      {"-", 0x5F03},      {"3.95", 0x5F03},   {"3.10", 0x0A03},
+      {"4.00", 0x0004},   {"3.00", 0x0003},   {"255.99", 0x63FF},
+      {"003.95", 0x5F03}, {"0x5F03", 0x5F03}, {"0XFFFF5F03", 0xFFFF5F03},
+      {"0xa03", 0x0A03},
+  };
+  for (const auto& [form, version] : forms) {
+    LinuxHost host{With({{"TOLVERIN_WINVER", form}})};
+    EXPECT_EQ(Refusal(host), "") << form;
+    EXPECT_EQ(host.GetVersion(), version) << form;
+  }
+}
+
+TEST_F(HostSettings, UnreadableWinverIsRefusedInOneLine) {
+  const std::string help = "give major.minor such as 3.95 or a hex value such as 0x5F03\n";
+  const std::pair<std::string, std::string> forms[] = {
+      {"3.9", "cannot read \"3.9\": " + help},
+      {"3.950", "cannot read \"3.950\": " + help},
+      {"3", "cannot read \"3\": " + help},
+      {".95", "cannot read \".95\": " + help},
+      {"256.00", "cannot read \"256.00\": " + help},
+      {" 3.95", "cannot read \" 3.95\": " + help},
+      {"", "cannot read \"\": " + help},
+      {"0x", "cannot read \"0x\": " + help},
+      {"0x5G03", "cannot read \"0x5G03\": " + help},
+      {"0x000005F03", "cannot read \"0x000005F03\": " + help},
+      {"3.95\n4.00", "cannot read \"3.95\\u000a4.00\": " + help},
+      {"2.10", "\"2.10\" is Windows 2.10: Windows 3.0 or later is needed\n"},
+      {"0x5F02", "\"0x5F02\" is Windows 2.95: Windows 3.0 or later is needed\n"},
+      {"0.00", "\"0.00\" is Windows 0.00: Windows 3.0 or later is needed\n"},
+  };
+  for (const auto& [form, why] : forms) {
+    LinuxHost host{With({{"TOLVERIN_WINVER", form}})};
+    EXPECT_EQ(Refusal(host), "tolverin: TOLVERIN_WINVER: " + why);
+  }
+}
+
+TEST_F(HostSettings, OtherUnreadableSettingsAreRefusedInOneLine) {
+  std::ofstream(drive_ + "/file") << "";
+  const std::pair<Variables, std::string> runs[] = {
+      {{{"TOLVERIN_ANSWERS", "-"}}, "tolverin: TOLVERIN_ANSWERS is not set: "},
+      {{{"TOLVERIN_ANSWERS", "yes,maybe"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"maybe\": "},
+      {{{"TOLVERIN_ANSWERS", "yes,,no"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"\": "},
+      {{{"TOLVERIN_ANSWERS", "yes;no"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"yes;no\": "},
+      {{{"TOLVERIN_DRIVE_C", drive_ + "/none"}},
+       "tolverin: TOLVERIN_DRIVE_C: \"" + drive_ + "/none\" is not a directory"},
+      {{{"TOLVERIN_DRIVE_C", drive_ + "/file"}},
+       "tolverin: TOLVERIN_DRIVE_C: \"" + drive_ + "/file\" is not a directory"},
+      {{{"TOLVERIN_TRANSCRIPT", drive_ + "/none/t.jsonl"}},
+       "tolverin: TOLVERIN_TRANSCRIPT: cannot open \"" + drive_ +
+           "/none/t.jsonl\": No such file or directory"},
+  };
+  for (const auto& [variables, start] : runs) {
+    LinuxHost host{With(variables)};
+    const std::string refusal = Refusal(host);
+    EXPECT_TRUE(refusal.starts_with(start)) << refusal;
+    EXPECT_EQ(std::count(refusal.begin(), refusal.end(), '\n'), 1) << refusal;
+    EXPECT_TRUE(refusal.ends_with("\n")) << refusal;
+  }
+}
+
+TEST_F(HostSettings, AnswerWordsGiveTheirResultsInOrderThenNone) {
+  LinuxHost host{With({{"TOLVERIN_ANSWERS", "Yes, NO ,\tcancel,oK,none"}})};
+  ASSERT_EQ(Refusal(host), "");
+  const std::pair<uint16_t, int16_t> boxes[] = {
+      {MB_YESNOCANCEL, IDYES},
+      {MB_YESNOCANCEL, IDNO},
+      {MB_YESNOCANCEL, IDCANCEL},
+      {MB_OK, IDOK},
+      {MB_OK, 0},
+      {MB_YESNOCANCEL, 0},
+      {MB_OK, 0},
+  };
+  for (const auto& [style, result] : boxes)
+    EXPECT_EQ(host.MessageBox(0, "?", nullptr, style), result);
+}
+
+TEST_F(HostSettings, EmptyAnswersAreAnEmptyList) {
+  for (const char* answers : {"", "  "}) {
+    LinuxHost host{With({{"TOLVERIN_ANSWERS", answers}})};
+    ASSERT_EQ(Refusal(host), "");
+    EXPECT_EQ(host.MessageBox(0, "?", nullptr, MB_YESNOCANCEL), 0);
+  }
+}
+
+TEST_F(HostSettings, DriveCIsTheCurrentDirectoryByDefault) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(drive_);
+  LinuxHost host{With({{"TOLVERIN_DRIVE_C", "-"}})};
+  std::filesystem::current_path(before);
+  ASSERT_EQ(Refusal(host), "");
+  uint16_t handle;
+  ASSERT_EQ(host.Create("c:\\new.txt", 0, &handle), 0);
+  EXPECT_TRUE(std::filesystem::exists(drive_ + "/new.txt"));
+}
+
+}  // namespace
