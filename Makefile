@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ libgtest-dev attr
 
-.PHONY: all build run test deps clean
+.PHONY: all build run test bench fuzz deps clean
 
 all: build
 
@@ -23,3 +23,6 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+bench: build
+	@bash bench/run.sh $(BUILD)
