@@ -2,7 +2,7 @@
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= $(shell nproc)
-PACKAGES := cmake make g++ libgtest-dev attr
+PACKAGES := cmake make g++ libgtest-dev attr clang libclang-rt-14-dev
 
 .PHONY: all build run test bench fuzz deps clean
 
@@ -18,8 +18,19 @@ build: deps
 run: build
 	@bash examples/demo.sh $(BUILD)
 
+# The same tests once more in a second tree inside $(BUILD): clang with AddressSanitizer and UBSan,
+# the first report ending the process that met it.
+SANITIZE_BUILD ?= $(BUILD)/sanitize
+SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+build_sanitized = cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVERIN_SANITIZE=ON >/dev/null && \
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(build_sanitized)
+	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD)
