@@ -19,7 +19,7 @@ run: build
 	@bash examples/demo.sh $(BUILD)
 
 # The same tests once more in a second tree inside $(BUILD): clang with AddressSanitizer and UBSan,
-# the first report ending the process that met it.
+# the first report ending the process that met it, and the rewrite's fuzzer beside them.
 SANITIZE_BUILD ?= $(BUILD)/sanitize
 SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
