@@ -23,6 +23,7 @@ run: build
 SANITIZE_BUILD ?= $(BUILD)/sanitize
 SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+FUZZ_TIME ?= 300
 build_sanitized = cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
 	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVERIN_SANITIZE=ON >/dev/null && \
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
@@ -31,6 +32,12 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(build_sanitized)
 	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# A long fuzz run (FUZZ_TIME seconds) on the corpus in $(SANITIZE_BUILD)/fuzz-corpus.
+fuzz: deps
+	@$(build_sanitized)
+	@$(SANITIZER_ENV) bash tests/fuzz/run_fuzz.sh $(SANITIZE_BUILD)/tests/fuzz/rewrite_fuzz \
+	  $(SANITIZE_BUILD)/fuzz-corpus -max_total_time=$(FUZZ_TIME)
 
 clean:
 	rm -rf $(BUILD)
