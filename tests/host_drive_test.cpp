@@ -106,6 +106,51 @@ TEST_F(HostDrive, ANewFileTakesItsNameAsGiven) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"$$temp$$.$$$", "Caf\xC3\xA9.Txt"}));
 }
 
+TEST_F(HostDrive, NoLinkLeadsOutOfTheDrive) {
+  const fs::path outside = MakeDrive();
+  std::ofstream(outside / "OUT.SYS") << "outside";
+  fs::create_symlink(outside / "OUT.SYS", root_ / "OUT.SYS");
+  fs::create_symlink("../" + outside.filename().string() + "/OUT.SYS", root_ / "UP.SYS");
+  fs::create_symlink(outside / "NEW.SYS", root_ / "NEW.SYS");  // leads to no file yet
+  fs::create_directory_symlink(outside, root_ / "OUTDIR");
+  Put("IN.SYS", "inside");
+  fs::create_symlink("IN.SYS", root_ / "LINK.SYS");
+  fs::create_directory(root_ / "DOS");
+  fs::create_symlink("../IN.SYS", root_ / "DOS" / "BACK.SYS");
+  const std::pair<const char*, std::string> paths[] = {
+      {"c:\\out.sys", "error 5"},        {"c:\\up.sys", "error 5"},
+      {"c:\\outdir\\out.sys", "error 5"}, {"c:\\outdir\\missing", "error 5"},
+      {"c:\\link.sys", "inside"},        {"c:\\dos\\back.sys", "inside"},
+  };
+  for (const auto& [path, content] : paths) EXPECT_EQ(ReadBack(path), content) << path;
+  uint16_t handle;
+  FoundFile found;
+  for (const char* path : {"c:\\out.sys", "c:\\new.sys", "c:\\outdir\\x.sys"}) {
+    EXPECT_EQ(files_.Create(path, 0, &handle), DOS_ACCESS_DENIED) << path;
+    EXPECT_EQ(files_.SetAttributes(path, 0), DOS_ACCESS_DENIED) << path;
+    EXPECT_EQ(files_.Delete(path), DOS_ACCESS_DENIED) << path;
+    EXPECT_EQ(files_.FindFirst(path, 0x3F, &found), DOS_ACCESS_DENIED) << path;
+  }
+  EXPECT_EQ(files_.FindFirst("c:\\out*.*", 0x3F, &found), DOS_NO_MORE_FILES);
+  EXPECT_EQ(fs::file_size(outside / "OUT.SYS"), 7u) << "not cut through the link";
+  EXPECT_FALSE(fs::exists(outside / "NEW.SYS")) << "not made through the link";
+  EXPECT_TRUE(fs::is_symlink(root_ / "OUT.SYS"));
+  fs::remove_all(outside);
+}
+
+TEST_F(HostDrive, DriveCItselfMayBeALink) {
+  Put("MSDOS.SYS", "boot");
+  const fs::path link = root_.string() + "-link";
+  fs::create_directory_symlink(root_, link);
+  DosFiles through_link{link};
+  uint16_t handle, done;
+  ASSERT_EQ(through_link.Create("c:\\msdos.sys", 0, &handle), 0);
+  ASSERT_EQ(through_link.Write(handle, "new", 3, &done), 0);
+  ASSERT_EQ(through_link.Close(handle), 0);
+  EXPECT_EQ(ReadBack("c:\\msdos.sys"), "new");
+  fs::remove(link);
+}
+
 TEST_F(HostDrive, FindFirstHonoursNamesPatternsAndTheMask) {
   Put("MSDOS.SYS", "123456789", "0x27");
   Put("README", "");

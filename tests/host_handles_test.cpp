@@ -106,10 +106,10 @@ TEST_F(HostHandles, DirectoriesAreNotOpened) {
 }
 
 TEST_F(HostHandles, DeviceInfoTellsCharacterDevicesFromFiles) {
-  fs::create_symlink("/dev/null", root_ / "NUL");
+  DosFiles devices{"/dev"};  // a drive C: whose NULL is a character device
   uint16_t device, file = Open(), info;
-  ASSERT_EQ(files_.OpenRead("c:\\nul", &device), 0);
-  ASSERT_EQ(files_.DeviceInfo(device, &info), 0);
+  ASSERT_EQ(devices.OpenRead("c:\\null", &device), 0);
+  ASSERT_EQ(devices.DeviceInfo(device, &info), 0);
   EXPECT_EQ(info & DEVICE_IS_CHARACTER, DEVICE_IS_CHARACTER);
   ASSERT_EQ(files_.DeviceInfo(file, &info), 0);
   EXPECT_EQ(info & DEVICE_IS_CHARACTER, 0);

@@ -29,7 +29,8 @@ constexpr Mapping MAPPINGS[] = {
     // The process or the system has no file descriptor left.
     {EMFILE, ANY, DOS_NO_HANDLE_LEFT},
     {ENFILE, ANY, DOS_NO_HANDLE_LEFT},
-    // Permissions refuse; the host also reports a DOS read-only file as EACCES.
+    // Permissions refuse; the host also reports a DOS read-only file, and a link that leads
+    // out of drive C:, as EACCES.
     {EACCES, ANY, DOS_ACCESS_DENIED},
     // Not the file's owner, or the file is immutable.
     {EPERM, ANY, DOS_ACCESS_DENIED},

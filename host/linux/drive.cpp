@@ -11,7 +11,11 @@
 #include "host/linux/code_pages.h"
 #include "host/linux/dos_errors.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+
+constexpr int MOST_LINKS = 40;  // as many as Linux follows in one path
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -37,7 +41,7 @@ std::optional<std::vector<std::string>> PartsOnDriveC(std::string_view path) {
 bool IsPlainName(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
 
 // The name on disk in the directory: the exact one first, else the first equal but for case.
-std::optional<std::string> NameOnDisk(const std::filesystem::path& directory,
+std::optional<std::string> NameOnDisk(const fs::path& directory,
                                       const std::string& name) {
   struct stat status;
   if (lstat((directory / name).c_str(), &status) == 0) return name;
@@ -54,17 +58,61 @@ Location Unreachable(int error) {
   return location;
 }
 
+// A link on the way or at the name points out of drive C:: refused as a file DOS may not touch.
+Location LeadsOut() {
+  Location location;
+  location.error = DosError(EACCES, DosRequest::NAME);
+  return location;
+}
+
+// Where a path leads, links followed; a name not there yet leads into its directory's real
+// place. Nothing when links loop or a directory on the way is missing.
+std::optional<fs::path> RealPath(fs::path path) {
+  for (int links = 0; links <= MOST_LINKS; ++links) {
+    std::error_code error;
+    if (fs::exists(path, error)) {
+      fs::path real = fs::canonical(path, error);
+      if (error) return std::nullopt;
+      return real;
+    }
+    if (!fs::is_symlink(path, error)) {
+      const fs::path directory = fs::canonical(path.parent_path(), error);
+      if (error) return std::nullopt;
+      return directory / path.filename();
+    }
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) return std::nullopt;
+    path = path.parent_path() / target;  // an absolute target replaces the whole path
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::vector<std::string> NamesIn(const std::filesystem::path& directory) {
+std::vector<std::string> NamesIn(const fs::path& directory) {
   std::vector<std::string> names;
   std::error_code error;
-  for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+  for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
        entry.increment(error)) {
     names.push_back(entry->path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+Drive::Drive(fs::path root) : root_(std::move(root)) {
+  std::error_code error;
+  real_root_ = fs::canonical(root_, error);
+  if (error) real_root_ = root_.lexically_normal();
+}
+
+std::optional<fs::path> Drive::Inside(const fs::path& path) const {
+  std::optional<fs::path> real = RealPath(path);
+  if (!real) return std::nullopt;
+  const auto within =
+      std::mismatch(real_root_.begin(), real_root_.end(), real->begin(), real->end()).first;
+  if (within != real_root_.end()) return std::nullopt;
+  return real;
 }
 
 Location Drive::Find(const char* dos_path) const {
@@ -78,13 +126,19 @@ Location Drive::Find(const char* dos_path) const {
     if (!name) return Unreachable(ENOENT);
     location.directory /= *name;
     std::error_code error;
-    if (!std::filesystem::is_directory(location.directory, error)) {
+    if (!fs::is_directory(location.directory, error)) {
       return Unreachable(ENOTDIR);
     }
+    if (!Inside(location.directory)) return LeadsOut();
   }
   const std::string wanted = OemToUtf8(parts->back());
   const std::optional<std::string> name = NameOnDisk(location.directory, wanted);
   location.name = name.value_or(wanted);
   location.exists = name.has_value();
+  if (location.exists) {
+    const std::optional<fs::path> real = Inside(location.Path());
+    if (!real) return LeadsOut();
+    location.real = *real;
+  }
   return location;
 }

@@ -105,7 +105,11 @@ uint16_t FindFirstFile(const Drive& drive, const char* path, uint16_t mask, Foun
   }
   const std::string pattern = Utf8ToOem(at.name);
   for (const std::string& name : NamesIn(at.directory)) {
-    if (MatchesDosPattern(Utf8ToOem(name), pattern) && Describe(at, name, mask, *found)) return 0;
+    // A link that leads out of drive C: is no file of it.
+    if (MatchesDosPattern(Utf8ToOem(name), pattern) && drive.Inside(at.directory / name) &&
+        Describe(at, name, mask, *found)) {
+      return 0;
+    }
   }
   return DOS_NO_MORE_FILES;
 }
