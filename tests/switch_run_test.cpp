@@ -1,5 +1,8 @@
 // The program as whole-process runs on temporary drives, with scripted answers and the transcript.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <map>
 #include <optional>
@@ -241,6 +244,25 @@ TEST(SwitchRun, BadSettingsRefuseTheStartAndTouchNothing) {
     EXPECT_EQ(drive.Get("msdos.sys"), TypicalBootFile);
     EXPECT_EQ(drive.Names(), Lines{"msdos.sys"});
   }
+}
+
+TEST(SwitchRun, ADriveInUseRefusesTheStartAndTouchesNothing) {
+  TempDrive drive, logs;
+  drive.Put("msdos.sys", TypicalBootFile, 0x27);
+  const int held = open(drive.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0) << "as another task holds it";
+  const std::string transcript = (logs.Path() / "transcript").string();
+  RunResult result = RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", drive.Setting()},
+                                                  {"TOLVERIN_ANSWERS", "no,ok"},
+                                                  {"TOLVERIN_TRANSCRIPT", transcript}});
+  close(held);
+  EXPECT_EQ(result.exit_code, 255);
+  EXPECT_NE(result.err.find("in use"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+  EXPECT_EQ(drive.Get("msdos.sys"), TypicalBootFile);
+  EXPECT_EQ(drive.Attributes("msdos.sys"), 0x27);
+  EXPECT_EQ(drive.Names(), Lines{"msdos.sys"});
+  EXPECT_FALSE(logs.Has("transcript"));
 }
 
 TEST(SwitchRun, WithoutAnswersNobodyIsAskedAndNothingIsRewritten) {

@@ -1,5 +1,6 @@
 #include "host/linux/linux_host.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,11 +33,21 @@ LinuxHost::LinuxHost(SettingsRead read)
       scripted_(settings_.answers),
       boxes_(&scripted_),
       files_(settings_.drive_c) {
+  if (refusal_.empty()) refusal_ = TakeDrive();
   if (!refusal_.empty() || !settings_.transcript) return;
   if (const int error = transcript_.Open(*settings_.transcript)) {
     refusal_ = std::string(TRANSCRIPT_SETTING) + ": cannot open " +
                JsonQuoted(*settings_.transcript) + ": " + std::strerror(error);
   }
+}
+
+std::string LinuxHost::TakeDrive() {
+  const std::string drive = "drive C: " + JsonQuoted(settings_.drive_c.string());
+  const int error = lock_.Take(settings_.drive_c);
+  // A second task is refused rather than kept waiting behind boxes nobody has answered yet.
+  if (error == EWOULDBLOCK) return drive + " is in use by another task: run again once it ends";
+  if (error) return drive + " cannot be locked: " + std::strerror(error);
+  return "";
 }
 
 uint16_t LinuxHost::InitTask() {

@@ -1,5 +1,6 @@
-// The host on Linux: settings from the environment, drive C: in a directory, message boxes
-// answered by a script, a transcript of what the user was asked, and restarts by command.
+// The host on Linux: settings from the environment, drive C: in a directory held by one task at
+// a time, message boxes answered by a script, a transcript of what the user was asked, and
+// restarts by command.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,6 +8,7 @@
 #include "host/boxes/box.h"
 #include "host/host.h"
 #include "host/linux/dos_files.h"
+#include "host/linux/drive_lock.h"
 #include "host/linux/scripted_boxes.h"
 #include "host/linux/settings.h"
 #include "host/linux/transcript.h"
@@ -62,8 +64,12 @@ class LinuxHost : public Host {
  private:
   explicit LinuxHost(SettingsRead read);
 
+  // Takes drive C: for this task; why the task may not start, or empty when it may.
+  std::string TakeDrive();
+
   Settings settings_;
   std::string refusal_;  // why the task may not start; empty when it may
+  DriveLock lock_;
   Transcript transcript_;
   ScriptedBoxes scripted_;
   BoxPresenter* boxes_;

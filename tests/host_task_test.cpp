@@ -1,0 +1,76 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "host/linux/linux_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory as drive C: and hosts that would start a task on it.
+class HostTask : public testing::Test {
+ protected:
+  HostTask() {
+    std::string name = testing::TempDir() + "host_task_XXXXXX";
+    drive_ = mkdtemp(name.data());
+  }
+  ~HostTask() override { fs::remove_all(drive_); }
+
+  std::unique_ptr<LinuxHost> Host(const fs::path& drive) const {
+    const std::map<std::string, std::string> variables = {
+        {"TOLVERIN_DRIVE_C", drive}, {"TOLVERIN_ANSWERS", ""},
+        {"TOLVERIN_TRANSCRIPT", drive / "transcript"}};
+    return std::make_unique<LinuxHost>([variables](const char* name) -> std::optional<std::string> {
+      const auto found = variables.find(name);
+      if (found == variables.end()) return std::nullopt;
+      return found->second;
+    });
+  }
+
+  // What InitTask says on standard error; empty when the task starts.
+  static std::string Refusal(LinuxHost& host) {
+    testing::internal::CaptureStderr();
+    const uint16_t instance = host.InitTask();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(instance == 0, !said.empty()) << said;
+    return said;
+  }
+
+  fs::path drive_;
+};
+
+TEST_F(HostTask, OneTaskAtATimeHoldsTheDrive) {
+  const fs::path link = drive_.string() + "-link";
+  fs::create_directory_symlink(drive_, link);
+  std::unique_ptr<LinuxHost> first = Host(drive_);
+  ASSERT_EQ(Refusal(*first), "");
+  fs::remove(drive_ / "transcript");
+  for (const fs::path& drive : {drive_, link}) {
+    std::unique_ptr<LinuxHost> second = Host(drive);
+    const std::string said = Refusal(*second);
+    EXPECT_NE(said.find("is in use by another task"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line";
+    EXPECT_FALSE(fs::exists(drive_ / "transcript")) << "a refused task touches no file";
+  }
+  first.reset();
+  EXPECT_EQ(Refusal(*Host(drive_)), "") << "the drive is free once the task has ended";
+  fs::remove(link);
+}
+
+TEST_F(HostTask, ATaskThatCannotStartTakesNoLock) {
+  std::unique_ptr<LinuxHost> refused = Host(drive_ / "missing");
+  EXPECT_NE(Refusal(*refused), "");
+  const int fd = open(drive_.c_str(), O_RDONLY | O_DIRECTORY);
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  close(fd);
+}
+
+}  // namespace
