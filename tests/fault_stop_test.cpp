@@ -69,8 +69,10 @@ TEST(FaultStop, EachFailingStepStopsWithItsReportAndLeavesWhatItsPassLeft) {
       {"open:4:5", 5, 0x0244, Before, After},
       {"create:2:5", 5, 0x0267, Before, After},
       {"setattr:1:5", 5, 0x0267, Before, After},  // still read-only, so not created anew
-      {"write:4:short", 101, 0x02AB, "", After},
-      {"write:6:29", 29, 0x0323, After.substr(0, 256), After},
+      // until the boot file written anew is closed whole, its old contents stand
+      {"write:4:short", 101, 0x02AB, Before, After},
+      {"write:6:29", 29, 0x0323, Before, After},
+      {"close:5:29", 29, 0x0323, Before, After},
       {"close:6:6", 6, 0x0346, After, After},
       {"delete:1:5", 5, 0x0358, After, After},
   };
@@ -90,11 +92,14 @@ TEST(FaultStop, EachFailingStepStopsWithItsReportAndLeavesWhatItsPassLeft) {
   }
 }
 
-TEST(FaultStop, ArchiveOnlyIsWhatAFailedCreateLeaves) {
-  TempDrive drive;
-  drive.Put("msdos.sys", Before, 0x27);
-  RunWithFault(drive, "create:2:5");
-  EXPECT_EQ(drive.Attributes("msdos.sys"), 0x20);
+TEST(FaultStop, ArchiveOnlyIsWhatAFailedFourthPassLeaves) {
+  for (const char* fault : {"create:2:5", "write:4:short", "close:5:29"}) {
+    SCOPED_TRACE(fault);
+    TempDrive drive;
+    drive.Put("msdos.sys", Before, 0x27);
+    RunWithFault(drive, fault);
+    EXPECT_EQ(drive.Attributes("msdos.sys"), 0x20);
+  }
 }
 
 TEST(FaultStop, FailedFinalAttributesAreNoFailure) {

@@ -56,6 +56,7 @@ uint16_t FaultyHost::Read(uint16_t handle, void* buffer, uint16_t count, uint16_
 
 uint16_t FaultyHost::Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
   if (Chosen("write", std::to_string(handle) + " " + std::to_string(count))) {
+    if (fault_->error != 0 || count > 0) spoiled_.insert(handle);
     if (fault_->error != 0) return fault_->error;
     *done = 0;  // the disk is full: nothing written, no error
     return 0;
@@ -65,6 +66,9 @@ uint16_t FaultyHost::Write(uint16_t handle, const void* buffer, uint16_t count, 
 
 uint16_t FaultyHost::Close(uint16_t handle) {
   if (Chosen("close", std::to_string(handle))) return fault_->error;
+  // As a host that met the failure itself: the file is let go, the file it replaces stands,
+  // and the close succeeds. The inner host drops it when the task ends.
+  if (spoiled_.erase(handle) > 0) return 0;
   return inner_.Close(handle);
 }
 

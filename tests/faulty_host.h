@@ -1,10 +1,12 @@
 // A host that passes every request to another one, logs each file request, and fails the
-// chosen occurrence of one call: with a DOS error number, or as a write that writes nothing.
+// chosen occurrence of one call: with a DOS error number, or as a write that writes nothing. A
+// file whose write failed is not closed in the other host, so that it is never put in place.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "host/host.h"
@@ -58,4 +60,5 @@ class FaultyHost : public Host {
   std::FILE* log_;
   std::optional<uint32_t> version_;
   std::map<std::string, int> counts_;
+  std::set<uint16_t> spoiled_;  // handles with a write failed here, which the inner host never saw
 };

@@ -101,12 +101,16 @@ TEST_F(HostAttributes, AReadOnlyFileCannotBeCreatedOverNorDeletedEvenByRoot) {
   }
 }
 
-TEST_F(HostAttributes, CreatingOverAFileGivesItTheAttributesGiven) {
+TEST_F(HostAttributes, CreatingOverAFileGivesItTheAttributesGivenOnceClosed) {
   SetDosattrib("0x26");
+  chmod(file_.c_str(), 0664);
   uint16_t handle;
   ASSERT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), 0);
+  EXPECT_EQ(Dosattrib(), "0x26") << "until it is closed the old file stands";
+  ASSERT_EQ(files_.Close(handle), 0);
   EXPECT_EQ(Dosattrib(), std::nullopt);
   EXPECT_EQ(fs::file_size(file_), 0u);
+  EXPECT_EQ(Mode(), 0664u) << "the old file's permission bits";
   ASSERT_EQ(files_.Create("c:\\new.sys", 0, &handle), 0);
   EXPECT_EQ(getxattr((root_ / "new.sys").c_str(), "user.DOSATTRIB", nullptr, 0), -1);
   ASSERT_EQ(files_.Create("c:\\msdos.w40", 0x21, &handle), 0);

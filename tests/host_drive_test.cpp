@@ -138,6 +138,19 @@ TEST_F(HostDrive, NoLinkLeadsOutOfTheDrive) {
   fs::remove_all(outside);
 }
 
+TEST_F(HostDrive, AFileCreatedOverALinkReplacesWhatItLeadsTo) {
+  fs::create_directory(root_ / "DOS");
+  Put("DOS/REAL.SYS", "old");
+  fs::create_symlink("DOS/REAL.SYS", root_ / "LINK.SYS");
+  uint16_t handle, done;
+  ASSERT_EQ(files_.Create("c:\\link.sys", 0, &handle), 0);
+  ASSERT_EQ(files_.Write(handle, "new", 3, &done), 0);
+  ASSERT_EQ(files_.Close(handle), 0);
+  EXPECT_EQ(ReadBack("c:\\dos\\real.sys"), "new");
+  EXPECT_TRUE(fs::is_symlink(root_ / "LINK.SYS"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "DOS"), {}), 1);
+}
+
 TEST_F(HostDrive, DriveCItselfMayBeALink) {
   Put("MSDOS.SYS", "boot");
   const fs::path link = root_.string() + "-link";

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,6 +32,18 @@ class HostHandles : public testing::Test {
     uint16_t handle = 0;
     EXPECT_EQ(files_.OpenRead("c:\\msdos.sys", &handle), 0);
     return handle;
+  }
+
+  std::string Contents() const {
+    std::ifstream file(root_ / "MSDOS.SYS", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   const fs::path root_ = MakeDrive();
@@ -113,6 +126,46 @@ TEST_F(HostHandles, DeviceInfoTellsCharacterDevicesFromFiles) {
   EXPECT_EQ(info & DEVICE_IS_CHARACTER, DEVICE_IS_CHARACTER);
   ASSERT_EQ(files_.DeviceInfo(file, &info), 0);
   EXPECT_EQ(info & DEVICE_IS_CHARACTER, 0);
+}
+
+TEST_F(HostHandles, AFileCreatedOverAnotherTakesItsPlaceWhenClosed) {
+  uint16_t handle, done, other;
+  ASSERT_EQ(files_.Create("c:\\MsDos.Sys", 0, &handle), 0);
+  ASSERT_EQ(files_.Write(handle, "BootWin=0\r\n", 11, &done), 0);
+  EXPECT_EQ(Contents(), "BootWin=1\r\n") << "until then the old file stands whole";
+  const std::vector<std::string> names = Names();
+  ASSERT_EQ(names.size(), 2u) << "the old file and the new one staged beside it";
+  FoundFile found;
+  EXPECT_EQ(files_.FindFirst("c:\\*.*", 0x3F, &found), 0);
+  EXPECT_STREQ(found.name, "MSDOS.SYS") << "a staging file is no DOS file";
+  EXPECT_EQ(files_.OpenRead(("c:\\" + names[0]).c_str(), &other), DOS_PATH_NOT_FOUND);
+  ASSERT_EQ(files_.Close(handle), 0);
+  EXPECT_EQ(Contents(), "BootWin=0\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"MSDOS.SYS"}) << "under the name it had";
+}
+
+// Run in a child: the disk fills up four bytes into the write, then the file is closed.
+[[noreturn]] void WriteShortAndClose(DosFiles& files, uint16_t handle) {
+  signal(SIGXFSZ, SIG_IGN);
+  const struct rlimit limit = {4, 4};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  uint16_t done;
+  const bool short_write = files.Write(handle, "BootWin=0\r\n", 11, &done) == 0 && done == 4;
+  std::_Exit(short_write && files.Close(handle) == 0 ? 0 : 1);
+}
+
+TEST_F(HostHandles, AFileNotWrittenWholeOrNeverClosedReplacesNothing) {
+  uint16_t handle, done;
+  ASSERT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), 0);
+  EXPECT_EXIT(WriteShortAndClose(files_, handle), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Contents(), "BootWin=1\r\n") << "a short write";
+  EXPECT_EQ(Names(), std::vector<std::string>{"MSDOS.SYS"});
+
+  ASSERT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), 0);
+  ASSERT_EQ(files_.Write(handle, "BootWin=0\r\n", 11, &done), 0);
+  files_.AbandonAll();  // as the task's end does
+  EXPECT_EQ(Contents(), "BootWin=1\r\n") << "never closed";
+  EXPECT_EQ(Names(), std::vector<std::string>{"MSDOS.SYS"});
 }
 
 // Run in a child: with files limited to 100 bytes, a write past them fails with EFBIG.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,6 +64,22 @@ TEST_F(HostTask, OneTaskAtATimeHoldsTheDrive) {
   first.reset();
   EXPECT_EQ(Refusal(*Host(drive_)), "") << "the drive is free once the task has ended";
   fs::remove(link);
+}
+
+TEST_F(HostTask, AStartingTaskRemovesTheStagingFilesAnEarlierOneLeft) {
+  const std::string left = ".tolverin-stage-MSDOS.SYS-4242-1";
+  for (const char* name : {left.c_str(), "MSDOS.SYS", "tolverin-stage-MSDOS.SYS"})
+    std::ofstream(drive_ / name) << "x";
+  fs::create_directory(drive_ / ".tolverin-stage-DIR");
+  const int held = open(drive_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  EXPECT_NE(Refusal(*Host(drive_)), "");
+  EXPECT_TRUE(fs::exists(drive_ / left)) << "not while another task holds the drive";
+  close(held);
+  EXPECT_EQ(Refusal(*Host(drive_)), "");
+  EXPECT_FALSE(fs::exists(drive_ / left));
+  for (const char* name : {"MSDOS.SYS", "tolverin-stage-MSDOS.SYS", ".tolverin-stage-DIR"})
+    EXPECT_TRUE(fs::exists(drive_ / name)) << name << " is no staging file";
 }
 
 TEST_F(HostTask, ATaskThatCannotStartTakesNoLock) {

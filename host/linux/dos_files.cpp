@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "host/dos.h"
 #include "host/linux/dos_attributes.h"
+#include "host/linux/disk_sync.h"
 #include "host/linux/dos_errors.h"
 #include "host/linux/find_first.h"
 
@@ -17,6 +19,12 @@ namespace {
 constexpr uint16_t NOT_FOR_FILES = ATTR_VOLUME_LABEL | ATTR_DIRECTORY;
 
 uint16_t NameError(int error) { return DosError(error, DosRequest::NAME); }
+
+// An existing file that a new one replaces whole when closed; a device is written as it stands.
+bool IsRegularFile(const Location& at) {
+  struct stat status;
+  return at.exists && stat(at.real.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
 
 }  // namespace
 
@@ -45,41 +53,52 @@ uint16_t DosFiles::OpenRead(const char* path, uint16_t* handle) {
     close(fd);
     return NameError(error);
   }
-  *handle = handles_.Add(fd);
+  OpenFile file;
+  file.fd = fd;
+  *handle = handles_.Add(std::move(file));
   return 0;
 }
 
 uint16_t DosFiles::Create(const char* path, uint16_t attributes, uint16_t* handle) {
   if (attributes & NOT_FOR_FILES) return NameError(EACCES);
-  Location at = drive_.Find(path);
+  const Location at = drive_.Find(path);
   if (at.error) return at.error;
   // DOS refuses to create over a read-only file, even where Linux would let root do it.
   if (at.exists) {
-    if (const uint16_t error = FindChangeable(path, at)) return error;
+    if (const uint16_t error = Changeable(at)) return error;
   }
   if (!handles_.HasRoom()) return NameError(EMFILE);
-  const int fd = open(at.Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return NameError(errno);
-  // The file's attributes become those given; a new file given none gets no user.DOSATTRIB.
-  if (at.exists || attributes != 0) {
-    if (const int error = WriteDosAttributes(at.Path(), attributes)) {
-      close(fd);
-      return NameError(error);
-    }
+  OpenFile file;
+  file.written = true;
+  if (IsRegularFile(at)) {
+    file.fd = CreateStaging(at.real, file.staging.emplace());
+  } else {
+    file.fd = open(at.Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   }
-  *handle = handles_.Add(fd);
+  if (file.fd < 0) return NameError(errno);
+  // The file's attributes become those given; a new file given none gets no user.DOSATTRIB.
+  int error = 0;
+  if (at.exists || attributes != 0) {
+    error = WriteDosAttributes(file.staging ? file.staging->path : at.Path(), attributes);
+  }
+  // A new name must outlast a crash as the data written to it will.
+  if (!at.exists && error == 0) error = SyncDirectory(at.directory);
+  if (error) {
+    AbandonFile(file);
+    return NameError(error);
+  }
+  *handle = handles_.Add(std::move(file));
   return 0;
 }
 
 uint16_t DosFiles::Delete(const char* path) {
-  Location at;
-  if (const uint16_t error = FindChangeable(path, at)) return error;
+  const Location at = drive_.Find(path);
+  if (at.error) return at.error;
+  if (const uint16_t error = Changeable(at)) return error;
   return unlink(at.Path().c_str()) == 0 ? 0 : NameError(errno);
 }
 
-uint16_t DosFiles::FindChangeable(const char* path, Location& at) const {
-  at = drive_.Find(path);
-  if (at.error) return at.error;
+uint16_t DosFiles::Changeable(const Location& at) const {
   if (!at.exists) return NameError(ENOENT);
   uint16_t attributes;
   if (const int error = ReadDosAttributes(at.Path(), attributes)) return NameError(error);

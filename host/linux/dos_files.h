@@ -1,4 +1,5 @@
-// The DOS file services on drive C: names through the drive, open files through handles.
+// The DOS file services on drive C: names through the drive, open files through handles. A file
+// created over another replaces it only when closed, and what is written reaches the disk then.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -23,9 +24,13 @@ class DosFiles {
   uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done);
   uint16_t Close(uint16_t handle);
 
+  // Closes what the task left open, as its end does: a file created over another and never
+  // closed does not take the other's place.
+  void AbandonAll() { handles_.AbandonAll(); }
+
  private:
-  // The existing file at the path that DOS may change: not a directory, not read-only.
-  uint16_t FindChangeable(const char* path, Location& at) const;
+  // Whether DOS may change the existing file: not a directory, not read-only.
+  uint16_t Changeable(const Location& at) const;
 
   Drive drive_;
   HandleTable handles_;

@@ -10,6 +10,7 @@
 
 #include "host/linux/code_pages.h"
 #include "host/linux/dos_errors.h"
+#include "host/linux/staging.h"
 
 namespace fs = std::filesystem;
 
@@ -37,8 +38,11 @@ std::optional<std::vector<std::string>> PartsOnDriveC(std::string_view path) {
   return parts;
 }
 
-// Empty parts are no names; "." and ".." are refused so that a path never leaves drive C:.
-bool IsPlainName(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
+// Empty parts are no names; "." and ".." are refused so that a path never leaves drive C:, and
+// the host's staging names so that no DOS request reaches a file half written.
+bool IsPlainName(const std::string& part) {
+  return !part.empty() && part != "." && part != ".." && !IsStagingName(part);
+}
 
 // The name on disk in the directory: the exact one first, else the first equal but for case.
 std::optional<std::string> NameOnDisk(const fs::path& directory,
@@ -94,7 +98,8 @@ std::vector<std::string> NamesIn(const fs::path& directory) {
   std::error_code error;
   for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
        entry.increment(error)) {
-    names.push_back(entry->path().filename().string());
+    std::string name = entry->path().filename().string();
+    if (!IsStagingName(name)) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -46,19 +46,23 @@ uint16_t DosFiles::Write(uint16_t handle, const void* buffer, uint16_t count, ui
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) {
       const uint16_t error = DosError(errno, DosRequest::WRITE);
-      if (error) return error;
+      if (error) {
+        handles_.Spoil(handle);
+        return error;
+      }
       break;  // a full disk: the program sees fewer bytes written
     }
     if (put == 0) break;
     *done += static_cast<uint16_t>(put);
   }
+  if (*done < count) handles_.Spoil(handle);
   return 0;
 }
 
 uint16_t DosFiles::Close(uint16_t handle) {
   // The five standard handles stay open for the life of the task.
   if (handle < FIRST_FILE_HANDLE) return 0;
-  const int fd = handles_.Remove(handle);
-  if (fd < 0) return BadHandle();
-  return close(fd) == 0 ? 0 : DosError(errno, DosRequest::WRITE);
+  OpenFile file = handles_.Remove(handle);
+  if (file.fd < 0) return BadHandle();
+  return DosError(CloseFile(file), DosRequest::WRITE);
 }

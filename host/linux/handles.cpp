@@ -1,40 +1,43 @@
 #include "host/linux/handles.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 constexpr uint16_t STANDARD_FDS = 3;  // input, output and error; AUX and PRN have none here
 
+bool IsFree(const OpenFile& file) { return file.fd < 0; }
+
 }  // namespace
 
-HandleTable::~HandleTable() {
-  for (uint16_t handle = FIRST_FILE_HANDLE; handle <= LAST_HANDLE; ++handle) {
-    if (fds_[handle] >= 0) close(fds_[handle]);
-  }
-}
-
 bool HandleTable::HasRoom() const {
-  return std::find(fds_.begin() + FIRST_FILE_HANDLE, fds_.end(), -1) != fds_.end();
+  return std::any_of(files_.begin() + FIRST_FILE_HANDLE, files_.end(), IsFree);
 }
 
-uint16_t HandleTable::Add(int fd) {
-  const auto free = std::find(fds_.begin() + FIRST_FILE_HANDLE, fds_.end(), -1);
-  if (free == fds_.end()) return 0;
-  *free = fd;
-  return static_cast<uint16_t>(free - fds_.begin());
+uint16_t HandleTable::Add(OpenFile file) {
+  const auto free = std::find_if(files_.begin() + FIRST_FILE_HANDLE, files_.end(), IsFree);
+  if (free == files_.end()) return 0;
+  *free = std::move(file);
+  return static_cast<uint16_t>(free - files_.begin());
 }
 
 int HandleTable::Fd(uint16_t handle) const {
   if (handle < STANDARD_FDS) return handle;
-  return handle < fds_.size() ? fds_[handle] : -1;
+  return handle < files_.size() ? files_[handle].fd : -1;
 }
 
-int HandleTable::Remove(uint16_t handle) {
-  if (handle < FIRST_FILE_HANDLE || handle >= fds_.size()) return -1;
-  const int fd = fds_[handle];
-  fds_[handle] = -1;
-  return fd;
+void HandleTable::Spoil(uint16_t handle) {
+  if (handle >= FIRST_FILE_HANDLE && handle < files_.size()) files_[handle].spoiled = true;
+}
+
+OpenFile HandleTable::Remove(uint16_t handle) {
+  if (handle < FIRST_FILE_HANDLE || handle >= files_.size()) return {};
+  return std::exchange(files_[handle], {});
+}
+
+void HandleTable::AbandonAll() {
+  for (uint16_t handle = FIRST_FILE_HANDLE; handle <= LAST_HANDLE; ++handle) {
+    if (!IsFree(files_[handle])) AbandonFile(files_[handle]);
+  }
 }

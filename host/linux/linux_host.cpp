@@ -8,6 +8,7 @@
 #include "host/linux/complaint.h"
 #include "host/linux/json_text.h"
 #include "host/linux/restart.h"
+#include "host/linux/staging.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ std::string LinuxHost::TakeDrive() {
   // A second task is refused rather than kept waiting behind boxes nobody has answered yet.
   if (error == EWOULDBLOCK) return drive + " is in use by another task: run again once it ends";
   if (error) return drive + " cannot be locked: " + std::strerror(error);
+  RemoveLeftStaging(settings_.drive_c);
   return "";
 }
 
@@ -78,6 +80,7 @@ void LinuxHost::AnsiToOem(const char* ansi, char* oem) { ConvertBytes(ansi, oem,
 void LinuxHost::OemToAnsi(const char* oem, char* ansi) { ConvertBytes(oem, ansi, OemToAnsiByte); }
 
 void LinuxHost::Exit(uint8_t code) {
+  files_.AbandonAll();
   transcript_.Close();
   std::_Exit(code);
 }

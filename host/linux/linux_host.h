@@ -64,7 +64,8 @@ class LinuxHost : public Host {
  private:
   explicit LinuxHost(SettingsRead read);
 
-  // Takes drive C: for this task; why the task may not start, or empty when it may.
+  // Takes drive C: for this task and clears what an earlier one left half done; why the task
+  // may not start, or empty when it may.
   std::string TakeDrive();
 
   Settings settings_;
