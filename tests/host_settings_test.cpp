@@ -87,7 +87,7 @@ TEST_F(HostSettings, UnreadableWinverIsRefusedInOneLine) {
 TEST_F(HostSettings, OtherUnreadableSettingsAreRefusedInOneLine) {
   std::ofstream(drive_ + "/file") << "";
   const std::pair<Variables, std::string> runs[] = {
-      {{{"TOLVERIN_ANSWERS", "-"}}, "tolverin: TOLVERIN_ANSWERS is not set: "},
+      {{{"TOLVERIN_ANSWERS", "yes"}, {"TOLVERIN_UI", "desktop"}}, "tolverin: TOLVERIN_UI=desktop"},
       {{{"TOLVERIN_ANSWERS", "yes,maybe"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"maybe\": "},
       {{{"TOLVERIN_ANSWERS", "yes,,no"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"\": "},
       {{{"TOLVERIN_ANSWERS", "yes;no"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"yes;no\": "},

@@ -16,8 +16,11 @@ namespace {
 
 std::vector<std::string> Environment(const std::map<std::string, std::string>& settings) {
   std::vector<std::string> env;
+  // neither a display nor (through setsid) a terminal: a box can only be scripted
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "TOLVERIN_", 9) != 0) env.emplace_back(*e);
+    if (std::strncmp(*e, "TOLVERIN_", 9) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0 &&
+        std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0)
+      env.emplace_back(*e);
   for (const auto& [name, value] : settings) env.push_back(name + "=" + value);
   return env;
 }
@@ -62,8 +65,12 @@ RunResult RunProcess(const std::string& binary, const std::map<std::string, std:
   std::string path = binary;
   char* argv[] = {path.data(), nullptr};
 
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data());
+  int spawned = posix_spawn(&pid, binary.c_str(), &actions, &attributes, argv, envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);

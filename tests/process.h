@@ -1,4 +1,5 @@
-// Runs a program as a whole process, with its own TOLVERIN_ settings and no standard input.
+// Runs a program as a whole process, with its own TOLVERIN_ settings, no standard input, no
+// controlling terminal and no display.
 #pragma once
 #include <map>
 #include <string>

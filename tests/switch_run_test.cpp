@@ -265,12 +265,13 @@ TEST(SwitchRun, ADriveInUseRefusesTheStartAndTouchesNothing) {
   EXPECT_FALSE(logs.Has("transcript"));
 }
 
-TEST(SwitchRun, WithoutAnswersNobodyIsAskedAndNothingIsRewritten) {
+// The test runs have no display and no terminal: with no way to ask, nothing is rewritten.
+TEST(SwitchRun, WithNoWayToAskTheStartIsRefused) {
   TempDrive drive;
   drive.Put("msdos.sys", TypicalBootFile, 0x27);
   RunResult result = RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", drive.Setting()}});
   EXPECT_EQ(result.exit_code, 255);
-  EXPECT_NE(result.err.find("TOLVERIN_ANSWERS"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("no message box can be shown"), std::string::npos) << result.err;
   EXPECT_EQ(drive.Get("msdos.sys"), TypicalBootFile);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/boxes/choose_boxes.h"
 #include "host/linux/code_pages.h"
 #include "host/linux/complaint.h"
 #include "host/linux/json_text.h"
@@ -26,20 +27,31 @@ void ConvertBytes(const char* from, char* to, char (*convert)(char)) {
 
 }  // namespace
 
-LinuxHost::LinuxHost(const Environment& environment) : LinuxHost(ReadSettings(environment)) {}
+LinuxHost::LinuxHost(const Environment& environment)
+    : LinuxHost(ReadSettings(environment), environment) {}
 
-LinuxHost::LinuxHost(SettingsRead read)
+LinuxHost::LinuxHost(SettingsRead read, const Environment& environment)
     : settings_(std::move(read.settings)),
       refusal_(std::move(read.refusal)),
-      scripted_(settings_.answers),
-      boxes_(&scripted_),
       files_(settings_.drive_c) {
+  if (refusal_.empty()) refusal_ = ChooseBoxWay(environment);
   if (refusal_.empty()) refusal_ = TakeDrive();
   if (!refusal_.empty() || !settings_.transcript) return;
   if (const int error = transcript_.Open(*settings_.transcript)) {
     refusal_ = std::string(TRANSCRIPT_SETTING) + ": cannot open " +
                JsonQuoted(*settings_.transcript) + ": " + std::strerror(error);
   }
+}
+
+std::string LinuxHost::ChooseBoxWay(const Environment& environment) {
+  std::unique_ptr<BoxPresenter> scripted;
+  if (settings_.answers) scripted = std::make_unique<ScriptedBoxes>(*settings_.answers);
+  // Until windows can have the focus, an owner handle names no X window.
+  ChosenBoxes chosen = ChooseBoxes(environment, std::move(scripted),
+                                   RealScreenWays(AnsiToUtf8, [](uint16_t) { return 0UL; }));
+  chosen_ = std::move(chosen.boxes);
+  boxes_ = chosen_.get();
+  return chosen.refusal;
 }
 
 std::string LinuxHost::TakeDrive() {

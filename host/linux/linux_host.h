@@ -3,6 +3,7 @@
 // restarts by command.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/boxes/box.h"
@@ -62,7 +63,10 @@ class LinuxHost : public Host {
   [[noreturn]] void Exit(uint8_t code) override;
 
  private:
-  explicit LinuxHost(SettingsRead read);
+  LinuxHost(SettingsRead read, const Environment& environment);
+
+  // Picks the way boxes are shown (TOLVERIN_UI); why the task may not start, or empty.
+  std::string ChooseBoxWay(const Environment& environment);
 
   // Takes drive C: for this task and clears what an earlier one left half done; why the task
   // may not start, or empty when it may.
@@ -72,7 +76,7 @@ class LinuxHost : public Host {
   std::string refusal_;  // why the task may not start; empty when it may
   DriveLock lock_;
   Transcript transcript_;
-  ScriptedBoxes scripted_;
-  BoxPresenter* boxes_;
+  std::unique_ptr<BoxPresenter> chosen_;
+  BoxPresenter* boxes_ = nullptr;
   DosFiles files_;
 };

@@ -68,13 +68,10 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string ReadAnswers(const std::optional<std::string>& setting, std::vector<int16_t>& answers) {
-  if (!setting) {
-    // Boxes cannot be shown on screen yet: no file is rewritten that nobody was asked about.
-    return std::string(ANSWERS_SETTING) +
-           " is not set: give the answer of each message box in order, such as yes,ok "
-           "(boxes cannot be shown on screen yet)";
-  }
+std::string ReadAnswers(const std::optional<std::string>& setting,
+                        std::optional<std::vector<int16_t>>& script) {
+  if (!setting) return "";  // the boxes are answered on screen
+  std::vector<int16_t>& answers = script.emplace();
   const std::string_view text = *setting;
   if (Trimmed(text).empty()) return "";
   for (size_t start = 0;;) {

@@ -22,7 +22,7 @@ Environment ProcessEnvironment();
 struct Settings {
   std::filesystem::path drive_c;               // the directory that plays drive C:
   uint32_t version = 0;                        // what GetVersion reports
-  std::vector<int16_t> answers;                // what each box gives, in order
+  std::optional<std::vector<int16_t>> answers; // what each box gives, in order; unset: on screen
   std::optional<std::string> transcript;       // where boxes and restarts are recorded
   std::optional<std::string> restart_command;  // what a restart runs; none: restarts are refused
 };

@@ -1,0 +1,18 @@
+// A chain of ways of showing boxes: each box goes to the first way that can show it.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "host/boxes/box.h"
+
+class FallbackBoxes : public BoxPresenter {
+ public:
+  explicit FallbackBoxes(std::vector<std::unique_ptr<BoxPresenter>> ways)
+      : ways_(std::move(ways)) {}
+
+  // BOX_NOT_SHOWN only when no way could show the box.
+  int16_t Show(const BoxRequest& box) override;
+
+ private:
+  std::vector<std::unique_ptr<BoxPresenter>> ways_;
+};

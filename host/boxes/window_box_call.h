@@ -1,0 +1,23 @@
+// What the host hands the window module for one box: the module's two entry points and their
+// argument, the same on both sides of dlopen.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+
+struct WindowBoxCall {
+  unsigned long owner_window;  // the X window the box belongs to, 0 for none
+  const char* title;           // UTF-8
+  const char* text;            // UTF-8
+  uint16_t style;
+  const char* const* icon;  // the window's icon, XPM lines
+};
+
+// The button pressed, or BOX_NOT_SHOWN when no display can be opened.
+typedef int16_t (*ShowWindowBoxEntry)(const WindowBoxCall* call);
+// Nonzero when a display can be opened now.
+typedef int (*WindowDisplayOpensEntry)(void);
+}
+
+constexpr const char* SHOW_WINDOW_BOX_ENTRY = "tolverin_show_window_box";
+constexpr const char* WINDOW_DISPLAY_OPENS_ENTRY = "tolverin_window_display_opens";

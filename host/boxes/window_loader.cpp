@@ -1,0 +1,68 @@
+#include "host/boxes/window_loader.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/boxes/box_face.h"
+#include "host/boxes/window_box_call.h"
+#include "resources/icons.h"
+
+namespace {
+
+struct WindowModule {
+  ShowWindowBoxEntry show = nullptr;
+  WindowDisplayOpensEntry display_opens = nullptr;
+};
+
+// Where the module is looked for: beside the executable, then where it is installed.
+std::vector<std::filesystem::path> ModulePlaces() {
+  std::vector<std::filesystem::path> places;
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) places.push_back(executable.parent_path() / TOLVERIN_WINDOW_MODULE);
+  places.push_back(std::filesystem::path(TOLVERIN_MODULE_DIR) / TOLVERIN_WINDOW_MODULE);
+  return places;
+}
+
+WindowModule Load() {
+  for (const std::filesystem::path& place : ModulePlaces()) {
+    void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) continue;
+    WindowModule module{
+        reinterpret_cast<ShowWindowBoxEntry>(dlsym(handle, SHOW_WINDOW_BOX_ENTRY)),
+        reinterpret_cast<WindowDisplayOpensEntry>(dlsym(handle, WINDOW_DISPLAY_OPENS_ENTRY))};
+    if (module.show != nullptr && module.display_opens != nullptr) return module;
+  }
+  return {};
+}
+
+// The module, loaded once and kept: the toolkit does not survive being unloaded.
+const WindowModule& Module() {
+  static const WindowModule module = Load();
+  return module;
+}
+
+// The toolkit reaches X displays only, and finds them through DISPLAY.
+bool DisplayNamed() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
+}
+
+}  // namespace
+
+int16_t WindowBox::Show(const BoxRequest& box) {
+  if (!DisplayNamed() || Module().show == nullptr) return BOX_NOT_SHOWN;
+  const std::string title = to_utf8_(TitleOf(box));
+  const std::string text = to_utf8_(box.text ? box.text : "");
+  const WindowBoxCall call{box.owner != 0 ? owner_window_(box.owner) : 0, title.c_str(),
+                           text.c_str(), box.style, ICON_1};
+  return Module().show(&call);
+}
+
+bool WindowDisplayOpens() {
+  return DisplayNamed() && Module().display_opens != nullptr && Module().display_opens() != 0;
+}

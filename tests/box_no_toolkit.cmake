@@ -1,0 +1,11 @@
+# The executable side starts without the window toolkit: no FLTK or X library linked.
+foreach(executable ${EXECUTABLES})
+  execute_process(COMMAND ldd ${executable} OUTPUT_VARIABLE linked RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "ldd ${executable} failed")
+  endif()
+  string(REGEX MATCHALL "lib(fltk|X11|Xft|Xext|xcb)[^ \t\n]*" toolkit "${linked}")
+  if(toolkit)
+    message(FATAL_ERROR "${executable} links ${toolkit}")
+  endif()
+endforeach()
