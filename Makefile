@@ -2,7 +2,7 @@
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= $(shell nproc)
-PACKAGES := cmake make g++ libgtest-dev attr clang libclang-rt-14-dev libfltk1.3-dev libncurses-dev tmux xvfb xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils groff-base
+PACKAGES := cmake make g++ libgtest-dev attr clang libclang-rt-14-dev libfltk1.3-dev libncurses-dev tmux xvfb xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils groff-base strace
 
 .PHONY: all build run test bench fuzz deps clean
 
