@@ -5,59 +5,28 @@
 set -euo pipefail
 show=$1 out=$2
 command -v tmux >/dev/null || { echo "skipped: tmux is not installed"; exit 77; }
-export LC_ALL=C.UTF-8  # the box's lines are measured in characters
-runs=$out/terminal_runs
-mkdir -p "$runs"
-socket=$runs/tmux.$$.sock  # a server of this run's own: the last one's may still be ending
-tmux_() { tmux -S "$socket" "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true; rm -f "$socket"' EXIT
-failures=0
-fail() { echo "FAIL $name: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/box_tmux_lib.sh"
 
 QUESTION="Restart in MSDOS mode now?"
 CAPTION="Tolverin v1.00  -  Morrowgale"
 LONG="Your computer will now restart in MS-DOS mode. Save your work first: programs that are still open will lose what they have not written, and the next start brings MS-DOS. Weiter geht's im Modus d'été."
 
-# start NAME SETTINGS -- BOX_SHOW_ARGUMENTS...: opens a pane that prints a line, shows the box
-# with stdin from /dev/null and stdout to a file, then reports the exit status.
+# start NAME SETTINGS -- BOX_SHOW_ARGUMENTS...: shows the box in a pane, its result in $result.
 start() {
-  name=$1; shift
-  local settings=()
+  local pane=$1 settings=()
+  shift
   while [ "$1" != "--" ]; do settings+=("$1"); shift; done; shift
-  result=$runs/$name.result
-  rm -f "$result" "$runs/$name.stdout" "$runs/$name.stderr"
-  {
-    echo 'echo BEFORE-THE-BOX'
-    printf 'env -u DISPLAY -u TOLVERIN_UI -u TOLVERIN_ANSWERS LANG=C.UTF-8'
-    printf ' %q' "${settings[@]}" "$show" "$result" "$@"
-    printf ' </dev/null >%q 2>%q\n' "$runs/$name.stdout" "$runs/$name.stderr"
-    echo 'echo EXIT=$?; sleep 600'
-  } >"$runs/$name.sh"
-  tmux_ -f /dev/null new-session -d -s "$name" -x 80 -y 24 "bash $runs/$name.sh"
+  result=$runs/$pane.result
+  rm -f "$result"
+  start_pane "$pane" "${settings[@]}" -- "$show" "$result" "$@"
 }
-
-screen_of() { tmux_ capture-pane -p -t "$name"; }
-
-# until SECONDS TEXT: waits until the pane shows the text.
-until_shown() {
-  for _ in $(seq 1 $(($1 * 10))); do
-    screen_of | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  fail "the pane never showed \"$2\""; screen_of; return 1
-}
-
-keep_screen() { screen_of >"$out/terminal_$name${1:-}.txt"; }
 
 # answer KEYS... EXPECTED: presses the keys, then checks the result and the screen left behind.
 answer() {
   local expected=${*: -1} keys=("${@:1:$#-1}")
   tmux_ send-keys -t "$name" "${keys[@]}"
-  until_shown 10 "EXIT=0" || return 0
+  finished_with 0 || return 0
   [ "$(head -1 "$result")" = "$expected" ] || fail "result $(head -1 "$result"), not $expected"
-  [ ! -s "$runs/$name.stdout" ] || fail "standard output was written"
-  screen_of | grep -qF BEFORE-THE-BOX || fail "the screen was not restored"
-  ! screen_of | grep -qF "┌" || fail "the box stayed on the screen"
 }
 
 # The question: its caption, text and buttons, Yes focused first; N presses No.
@@ -121,8 +90,7 @@ fi
 
 # With no usable terminal and nothing else to show boxes, the start is refused in one line.
 start refused TOLVERIN_UI=terminal TERM=no-such-terminal -- 3 "$QUESTION" "$CAPTION"
-if until_shown 10 "EXIT="; then
-  screen_of | grep -qF "EXIT=255" || fail "not refused with 255"
+if finished_with 255; then
   [ "$(wc -l <"$runs/$name.stderr")" = 1 ] || fail "refusal is not one line: $(cat "$runs/$name.stderr")"
   [ ! -e "$result" ] || fail "a box was shown"
 fi

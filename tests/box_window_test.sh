@@ -4,21 +4,7 @@
 # OUT/window_NAME.png. Exits 77 (skipped) when Xvfb, xdotool or x11-utils is not installed.
 set -euo pipefail
 show=$1 out=$2
-for tool in Xvfb xdotool xprop xwininfo xmessage; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-runs=$out/window_runs
-mkdir -p "$runs"
-failures=0
-fail() { echo "FAIL $name: $*"; failures=$((failures + 1)); }
-
-# This run's jobs still running, the display last, so that no client complains of losing it.
-trap 'jobs=$(jobs -p | tac); [ -z "$jobs" ] || kill $jobs 2>/dev/null || true' EXIT
-# -noreset: a desktop server never goes clientless between boxes, as this one would.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$runs/display" 2>"$runs/xvfb.log" &
-for _ in $(seq 50); do [ -s "$runs/display" ] && break; sleep 0.1; done
-[ -s "$runs/display" ] || { echo "Xvfb did not start"; cat "$runs/xvfb.log"; exit 1; }
-export DISPLAY=:$(cat "$runs/display")
+source "$(dirname "$0")/box_xvfb_lib.sh"
 
 QUESTION="Restart in MSDOS mode now?"
 CAPTION="Tolverin v1.00  -  Morrowgale"
@@ -35,38 +21,11 @@ start() {
   box=$!
 }
 
-# window_named TITLE: the id of the window with that title, once it is mapped.
-window_named() {
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-    [ -n "$window" ] && return 0
-    sleep 0.1
-  done
-  fail "no window \"$1\""; cat "$runs/$name.log"; return 1
-}
-
-screenshot() {
-  sleep 0.3  # drawn by now
-  if command -v import >/dev/null; then
-    import -window root "$out/window_$name.png"
-  else
-    xwd -root -silent -out "$out/window_$name.xwd"
-  fi
-}
-
 # answer EXPECTED: waits for the box to end and its window to go, then checks its result.
 answer() {
-  for _ in $(seq 100); do kill -0 "$box" 2>/dev/null || break; sleep 0.1; done
-  for _ in $(seq 100); do
-    xwininfo -id "$window" 2>/dev/null | grep -q IsViewable || break
-    sleep 0.1
-  done
+  until_ended "$box"
+  until_gone
   [ "$(head -1 "$result" 2>/dev/null)" = "$1" ] || fail "result $(head -1 "$result" 2>/dev/null), not $1"
-}
-
-press() {
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers --delay 60 "$@"
 }
 
 # The question: N presses No; the window carries ICON_1 and is not kept above.

@@ -24,7 +24,11 @@ add_test(NAME box_terminal
   COMMAND bash ${BOX_TESTS}/box_tmux_test.sh $<TARGET_FILE:box_show> ${BOX_SCREENS})
 add_test(NAME box_window
   COMMAND bash ${BOX_TESTS}/box_window_test.sh $<TARGET_FILE:box_show> ${BOX_SCREENS})
-set_tests_properties(box_terminal box_window PROPERTIES
+add_test(NAME box_program_terminal
+  COMMAND bash ${BOX_TESTS}/box_program_terminal_test.sh $<TARGET_FILE:tolverin> ${BOX_SCREENS})
+add_test(NAME box_program_window
+  COMMAND bash ${BOX_TESTS}/box_program_window_test.sh $<TARGET_FILE:tolverin> ${BOX_SCREENS})
+set_tests_properties(box_terminal box_window box_program_terminal box_program_window PROPERTIES
   SKIP_RETURN_CODE ${BOX_SKIPPED} TIMEOUT 240)
 
 set(BOX_EXECUTABLES $<TARGET_FILE:box_show>)

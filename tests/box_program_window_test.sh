@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# box_program_window_test.sh TOLVERIN OUT: the program itself on a drive C: of its own, its
+# boxes answered as windows on an Xvfb display. A screenshot of each box is kept in
+# OUT/window_NAME.png. Exits 77 (skipped) when Xvfb, xdotool, x11-utils or setfattr is missing.
+set -euo pipefail
+tolverin=$1 out=$2
+command -v setfattr >/dev/null || { echo "skipped: setfattr is not installed"; exit 77; }
+here=$(dirname "$0")
+source "$here/box_xvfb_lib.sh"
+source "$here/box_drive_lib.sh"
+
+CAPTION="Tolverin v1.00  -  Morrowgale"
+
+# run NAME SETTINGS...: the program in the background with no terminal, on drive C: RUNS/NAME.c,
+# with a transcript.
+run() {
+  name=$1
+  shift
+  drive=$runs/$name.c transcript=$runs/$name.transcript
+  make_drive "$drive"
+  rm -f "$transcript"
+  # The toolkit keeps its preferences under HOME.
+  setsid -w env -u TOLVERIN_UI -u TOLVERIN_ANSWERS HOME="$runs" TOLVERIN_DRIVE_C="$drive" \
+    TOLVERIN_TRANSCRIPT="$transcript" "$@" "$tolverin" </dev/null >"$runs/$name.log" 2>&1 &
+  program=$!
+}
+
+# finished_with STATUS: waits for the program to end, then checks its exit status; fails when it
+# does not end.
+finished_with() {
+  until_ended "$program"
+  local status=0
+  ! kill -0 "$program" 2>/dev/null || return 1
+  wait "$program" || status=$?
+  [ "$status" = "$1" ] || { fail "exit status $status, not $1"; cat "$runs/$name.log"; }
+}
+
+# No, then OK, under auto: the file now brings MSDOS mode.
+run program_no
+if window_named "$CAPTION"; then
+  screenshot _question
+  press n
+  until_gone
+  if window_named "$CAPTION"; then
+    screenshot _notice
+    transcript_shows "$transcript" result 7  # the notice has not been answered yet
+    press Return
+    if finished_with 0; then
+      boot_file_set_to_msdos "$drive"
+      transcript_shows "$transcript" result 7 1
+    fi
+  fi
+fi
+
+# Esc, with the window asked for: Cancel, and the drive is left as it was.
+run program_escape TOLVERIN_UI=window
+if window_named "$CAPTION"; then
+  press Escape
+  if finished_with 0; then
+    boot_file_untouched "$drive"
+    transcript_shows "$transcript" result 2
+  fi
+fi
+
+[ "$failures" = 0 ] && echo "the program's window boxes: all cases passed" || exit 1

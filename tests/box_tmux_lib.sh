@@ -1,0 +1,56 @@
+# Sourced by the terminal box tests after setting out, where the screens are kept: a tmux server
+# of the test's own, a pane for each run, and waits on what a pane shows.
+export LC_ALL=C.UTF-8  # the box's lines are measured in characters
+runs=$out/terminal_runs
+mkdir -p "$runs"
+socket=$runs/tmux.$$.sock  # a server of this run's own: the last one's may still be ending
+tmux_() { tmux -S "$socket" "$@"; }
+trap 'tmux_ kill-server 2>/dev/null || true; rm -f "$socket"' EXIT
+failures=0
+fail() { echo "FAIL $name: $*"; failures=$((failures + 1)); }
+
+# start_pane NAME SETTINGS -- COMMAND...: opens a pane that prints a line, runs the command with
+# stdin from /dev/null and stdout and stderr to files, its process id in RUNS/NAME.pid, then
+# reports the exit status. DISPLAY and the box settings are unset unless given.
+start_pane() {
+  name=$1; shift
+  local settings=()
+  while [ "$1" != "--" ]; do settings+=("$1"); shift; done; shift
+  rm -f "$runs/$name".{stdout,stderr,pid}
+  {
+    echo 'echo BEFORE-THE-BOX'
+    printf 'sh -c %q %q env -u DISPLAY -u TOLVERIN_UI -u TOLVERIN_ANSWERS LANG=C.UTF-8' \
+      'echo $$ >"$0"; exec "$@"' "$runs/$name.pid"
+    printf ' %q' "${settings[@]}" "$@"
+    printf ' </dev/null >%q 2>%q\n' "$runs/$name.stdout" "$runs/$name.stderr"
+    echo 'echo EXIT=$?; sleep 600'
+  } >"$runs/$name.sh"
+  tmux_ -f /dev/null new-session -d -s "$name" -x 80 -y 24 "bash $runs/$name.sh"
+}
+
+screen_of() { tmux_ capture-pane -p -t "$name"; }
+
+# until_shown SECONDS TEXT: waits until the pane shows the text.
+until_shown() {
+  for _ in $(seq 1 $(($1 * 10))); do
+    screen_of | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  fail "the pane never showed \"$2\""; screen_of; return 1
+}
+
+# keep_screen [SUFFIX]: what the pane shows now, in OUT/terminal_NAME[SUFFIX].txt.
+keep_screen() { screen_of >"$out/terminal_$name${1:-}.txt"; }
+
+# finished_with STATUS: waits for the run to end (fails when it does not), then checks its exit
+# status, that nothing went to standard output, and that the screen was given back as it was.
+finished_with() {
+  until_shown 10 "EXIT=" || return 1
+  screen_of | grep -qF "EXIT=$1" || fail "$(screen_of | grep -oE 'EXIT=[0-9]+'), not $1"
+  [ ! -s "$runs/$name.stdout" ] || fail "standard output was written"
+  screen_of | grep -qF BEFORE-THE-BOX || fail "the screen was not restored"
+  ! screen_of | grep -qF "┌" || fail "the box stayed on the screen"
+}
+
+# toolkit_loaded: whether the pane's process has the window toolkit mapped.
+toolkit_loaded() { grep -qF libfltk "/proc/$(cat "$runs/$name.pid")/maps"; }
