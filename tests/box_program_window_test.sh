@@ -35,7 +35,8 @@ finished_with() {
   [ "$status" = "$1" ] || { fail "exit status $status, not $1"; cat "$runs/$name.log"; }
 }
 
-# No, then OK, under auto: the file now brings MSDOS mode.
+# No, then OK, under auto: the file now brings MSDOS mode. The display is new, its focus
+# following the pointer, and after the question on the root: neither box has an owner.
 run program_no
 if window_named "$CAPTION"; then
   screenshot _question
@@ -48,6 +49,7 @@ if window_named "$CAPTION"; then
     if finished_with 0; then
       boot_file_set_to_msdos "$drive"
       transcript_shows "$transcript" result 7 1
+      transcript_shows "$transcript" owner 0 0
     fi
   fi
 fi
@@ -59,6 +61,37 @@ if window_named "$CAPTION"; then
   if finished_with 0; then
     boot_file_untouched "$drive"
     transcript_shows "$transcript" result 2
+  fi
+fi
+
+# The owner of each box is the window the user was at, given as handle 1: the focused window
+# itself, or the one around the focused part of it.
+name=owner
+xmessage -title owner-window "the owner" &
+if window_named owner-window; then
+  owner=$window
+  part=$(xwininfo -children -id "$owner" | grep -oE '^ +0x[0-9a-f]+' | head -1)
+  for focus in owner part; do
+    xdotool windowfocus --sync "${!focus}"
+    run "program_owned_by_$focus" TOLVERIN_UI=window
+    if window_named "$CAPTION"; then
+      transient=$(xprop -id "$window" WM_TRANSIENT_FOR | grep -oE '0x[0-9a-f]+' || true)
+      [ "$((transient))" = "$owner" ] || fail "transient for ${transient:-nothing}, not $owner"
+      press Escape
+      finished_with 0 && transcript_shows "$transcript" owner 1
+    fi
+  done
+
+  # A scripted run with the owner focused neither loads the toolkit nor asks X: the restart
+  # command looks at the program's memory while the program waits for it.
+  maps=$runs/program_scripted.maps
+  xdotool windowfocus --sync "$owner"
+  run program_scripted TOLVERIN_ANSWERS=yes,ok \
+    TOLVERIN_RESTART_COMMAND="grep -cE 'libfltk|libX11' /proc/\$PPID/maps >$maps; exit 1"
+  if finished_with 0; then
+    [ "$(cat "$maps" 2>/dev/null)" = 0 ] || fail "toolkit or X mapped: $(cat "$maps" 2>/dev/null)"
+    transcript_shows "$transcript" owner 0 0
+    boot_file_set_to_msdos "$drive"
   fi
 fi
 

@@ -9,6 +9,7 @@
 #include "host/boxes/box.h"
 #include "host/boxes/window_box_call.h"
 #include "host/boxes/window_dialog.h"
+#include "host/boxes/window_focus.h"
 
 namespace {
 
@@ -35,5 +36,10 @@ extern "C" __attribute__((visibility("default"))) int tolverin_window_display_op
   return DisplayOpen() ? 1 : 0;
 }
 
+extern "C" __attribute__((visibility("default"))) unsigned long tolverin_focused_window() {
+  return DisplayOpen() ? FocusedTopLevel(fl_display) : 0;
+}
+
 static_assert(std::is_same_v<decltype(&tolverin_show_window_box), ShowWindowBoxEntry>);
 static_assert(std::is_same_v<decltype(&tolverin_window_display_opens), WindowDisplayOpensEntry>);
+static_assert(std::is_same_v<decltype(&tolverin_focused_window), FocusedWindowEntry>);

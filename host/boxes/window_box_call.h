@@ -1,4 +1,4 @@
-// What the host hands the window module for one box: the module's two entry points and their
+// What the host hands the window module for one box: the module's entry points and their
 // argument, the same on both sides of dlopen.
 #pragma once
 #include <cstdint>
@@ -17,7 +17,10 @@ struct WindowBoxCall {
 typedef int16_t (*ShowWindowBoxEntry)(const WindowBoxCall* call);
 // Nonzero when a display can be opened now.
 typedef int (*WindowDisplayOpensEntry)(void);
+// The top-level X window that holds the input focus; 0 for none, or when no display opens.
+typedef unsigned long (*FocusedWindowEntry)(void);
 }
 
 constexpr const char* SHOW_WINDOW_BOX_ENTRY = "tolverin_show_window_box";
 constexpr const char* WINDOW_DISPLAY_OPENS_ENTRY = "tolverin_window_display_opens";
+constexpr const char* FOCUSED_WINDOW_ENTRY = "tolverin_focused_window";

@@ -3,28 +3,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "host/boxes/x_errors.h"
+
 namespace {
 
 constexpr long NET_WM_STATE_ADD = 1;
 constexpr long SOURCE_APPLICATION = 1;
 
-bool x_error = false;
-
-int NoteError(Display*, XErrorEvent*) {
-  x_error = true;
-  return 0;
-}
-
 // Asks the server, so that a stale owner id costs nothing but the hint.
 bool WindowExists(Display* display, Window window) {
-  XSync(display, False);
-  x_error = false;
-  auto* const before = XSetErrorHandler(NoteError);
+  XErrorsNoted errors(display);
   XWindowAttributes attributes;
   const Status found = XGetWindowAttributes(display, window, &attributes);
-  XSync(display, False);
-  XSetErrorHandler(before);
-  return found != 0 && !x_error;
+  return found != 0 && !errors.Any();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 struct WindowModule {
   ShowWindowBoxEntry show = nullptr;
   WindowDisplayOpensEntry display_opens = nullptr;
+  FocusedWindowEntry focused_window = nullptr;
 };
 
 // Where the module is looked for: beside the executable, then where it is installed.
@@ -34,8 +35,12 @@ WindowModule Load() {
     if (handle == nullptr) continue;
     WindowModule module{
         reinterpret_cast<ShowWindowBoxEntry>(dlsym(handle, SHOW_WINDOW_BOX_ENTRY)),
-        reinterpret_cast<WindowDisplayOpensEntry>(dlsym(handle, WINDOW_DISPLAY_OPENS_ENTRY))};
-    if (module.show != nullptr && module.display_opens != nullptr) return module;
+        reinterpret_cast<WindowDisplayOpensEntry>(dlsym(handle, WINDOW_DISPLAY_OPENS_ENTRY)),
+        reinterpret_cast<FocusedWindowEntry>(dlsym(handle, FOCUSED_WINDOW_ENTRY))};
+    if (module.show != nullptr && module.display_opens != nullptr &&
+        module.focused_window != nullptr) {
+      return module;
+    }
   }
   return {};
 }
@@ -65,4 +70,8 @@ int16_t WindowBox::Show(const BoxRequest& box) {
 
 bool WindowDisplayOpens() {
   return DisplayNamed() && Module().display_opens != nullptr && Module().display_opens() != 0;
+}
+
+unsigned long FocusedWindow() {
+  return DisplayNamed() && Module().focused_window != nullptr ? Module().focused_window() : 0;
 }

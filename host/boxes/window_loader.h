@@ -25,3 +25,6 @@ class WindowBox : public BoxPresenter {
 
 // Whether a window can be shown now; loads the module unless DISPLAY is unset.
 bool WindowDisplayOpens();
+
+// The top-level X window the user is at, 0 for none; loads the module unless DISPLAY is unset.
+unsigned long FocusedWindow();

@@ -46,11 +46,12 @@ LinuxHost::LinuxHost(SettingsRead read, const Environment& environment)
 std::string LinuxHost::ChooseBoxWay(const Environment& environment) {
   std::unique_ptr<BoxPresenter> scripted;
   if (settings_.answers) scripted = std::make_unique<ScriptedBoxes>(*settings_.answers);
-  // Until windows can have the focus, an owner handle names no X window.
-  ChosenBoxes chosen = ChooseBoxes(environment, std::move(scripted),
-                                   RealScreenWays(AnsiToUtf8, [](uint16_t) { return 0UL; }));
+  const OwnerWindow owner_window = [this](uint16_t owner) { return owners_.WindowOf(owner); };
+  ChosenBoxes chosen =
+      ChooseBoxes(environment, std::move(scripted), RealScreenWays(AnsiToUtf8, owner_window));
   chosen_ = std::move(chosen.boxes);
   boxes_ = chosen_.get();
+  boxes_are_windows_ = chosen_ && chosen.ways.front() == BoxWay::window;
   return chosen.refusal;
 }
 
@@ -68,6 +69,10 @@ uint16_t LinuxHost::InitTask() {
   if (refusal_.empty()) return INSTANCE;
   Complain(refusal_);
   return 0;
+}
+
+uint16_t LinuxHost::GetFocus() {
+  return boxes_are_windows_ ? owners_.HandleOf(FocusedWindow()) : 0;
 }
 
 int16_t LinuxHost::MessageBox(uint16_t owner, const char* text, const char* caption,

@@ -1,12 +1,13 @@
 // The host on Linux: settings from the environment, drive C: in a directory held by one task at
-// a time, message boxes answered by a script, a transcript of what the user was asked, and
-// restarts by command.
+// a time, message boxes on screen or answered by a script, a transcript of what the user was
+// asked, and restarts by command.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "host/boxes/box.h"
+#include "host/boxes/owner_handles.h"
 #include "host/host.h"
 #include "host/linux/dos_files.h"
 #include "host/linux/drive_lock.h"
@@ -29,7 +30,9 @@ class LinuxHost : public Host {
   uint32_t GetVersion() override { return settings_.version; }
 
   uint16_t InitApp(uint16_t) override { return 1; }
-  uint16_t GetFocus() override { return 0; }  // no window system: no window has the focus
+  // Where boxes are windows, the handle of the window that has the focus on the display; 0
+  // otherwise, and when no window has it.
+  uint16_t GetFocus() override;
   int16_t MessageBox(uint16_t owner, const char* text, const char* caption,
                      uint16_t style) override;
   int16_t ExitWindows(uint32_t code, uint16_t reserved) override;
@@ -78,5 +81,7 @@ class LinuxHost : public Host {
   Transcript transcript_;
   std::unique_ptr<BoxPresenter> chosen_;
   BoxPresenter* boxes_ = nullptr;
+  bool boxes_are_windows_ = false;  // only then is the display asked for its focus
+  OwnerHandles owners_;
   DosFiles files_;
 };
