@@ -18,13 +18,16 @@ constexpr uint8_t CtrlZ = 26;
 constexpr uint16_t StandardInput = 0;
 constexpr uint16_t StandardOutput = 1;
 
-// Refills an emptied buffer from the host; a failed read leaves it empty.
+// Refills an emptied buffer from the host; a failed read leaves it empty. Nothing behind the
+// first Ctrl-Z is kept: the text ends there, and no read ever passes it.
 void Fill(TextFile& file) {
   uint16_t received = 0;
   uint16_t status = DosRead(file.handle, file.buffer, file.buffer_size, &received);
   file.position = 0;
   file.end = status == 0 ? received : 0;
   if (status != 0) IoError = status;
+  if (auto z = static_cast<const uint8_t*>(std::memchr(file.buffer, CtrlZ, file.end)))
+    file.end = static_cast<uint16_t>(z - file.buffer + 1);
 }
 
 // False once the data have ended or a fill has failed.
@@ -44,6 +47,21 @@ bool BeginRead(TextFile& file) {
 }
 
 uint8_t NextByte(const TextFile& file) { return file.buffer[file.position]; }
+
+// Takes the buffered bytes from position, at most limit, that come before a CR or the Ctrl-Z
+// that ends the text (Fill keeps a Ctrl-Z only as the last byte), copying them to destination
+// unless it is null; gives how many.
+uint16_t TakeRun(TextFile& file, uint16_t limit, char* destination) {
+  uint16_t buffered = file.end - file.position;
+  if (file.buffer[file.end - 1] == CtrlZ) --buffered;
+  const uint8_t* start = file.buffer + file.position;
+  const uint16_t count = buffered < limit ? buffered : limit;
+  const void* cr = std::memchr(start, CR, count);
+  const uint16_t run = cr ? static_cast<const uint8_t*>(cr) - start : count;
+  if (destination) std::memcpy(destination, start, run);
+  file.position += run;
+  return run;
+}
 
 // Hands the buffered bytes to the host; they count as gone whatever the host makes of them.
 void WriteOut(TextFile& file) {
@@ -69,15 +87,14 @@ bool BeginWrite(TextFile& file) {
 // Appends bytes, writing the buffer out each time it is full.
 void PutBytes(TextFile& file, const void* bytes, uint16_t count) {
   auto next = static_cast<const uint8_t*>(bytes);
-  while (count > 0) {
-    uint16_t room = file.buffer_size - file.position;
-    uint16_t part = count < room ? count : room;
-    std::memcpy(file.buffer + file.position, next, part);
-    file.position += part;
-    next += part;
-    count -= part;
-    if (file.position == file.buffer_size) WriteOut(file);
+  for (uint16_t room; count >= (room = file.buffer_size - file.position); count -= room) {
+    std::memcpy(file.buffer + file.position, next, room);
+    file.position = file.buffer_size;
+    next += room;
+    WriteOut(file);
   }
+  std::memcpy(file.buffer + file.position, next, count);
+  file.position += count;
 }
 
 void PutPadding(TextFile& file, uint16_t length, int16_t width) {
@@ -167,10 +184,9 @@ uint16_t ReadChars(TextFile& file, char* destination, uint16_t max) {
   uint16_t count = 0;
   if (BeginRead(file)) {
     while (count < max && HaveByte(file)) {
-      uint8_t c = NextByte(file);
-      if (c == CR || c == CtrlZ) break;
-      destination[count++] = static_cast<char>(c);
-      ++file.position;
+      count += TakeRun(file, max - count, destination + count);
+      // a byte still buffered is a CR or a Ctrl-Z, or the line has filled max
+      if (file.position < file.end) break;
     }
   }
   destination[count] = 0;
@@ -186,14 +202,14 @@ bool AtLineEnd(TextFile& file) {
 void SkipLine(TextFile& file) {
   if (!BeginRead(file)) return;
   while (HaveByte(file)) {
-    uint8_t c = NextByte(file);
-    if (c == CtrlZ) return;
+    // after ReadChars the CR is mostly next; else the rest of the line as far as this fill goes
+    if (NextByte(file) != CR) TakeRun(file, file.end - file.position, nullptr);
+    if (file.position == file.end) continue;
+    if (NextByte(file) == CtrlZ) return;
     ++file.position;
-    if (c == CR) {
-      // the LF of a CR LF pair may only arrive with the next fill
-      if (HaveByte(file) && NextByte(file) == LF) ++file.position;
-      return;
-    }
+    // the LF of a CR LF pair may only arrive with the next fill
+    if (HaveByte(file) && NextByte(file) == LF) ++file.position;
+    return;
   }
 }
 

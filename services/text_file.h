@@ -16,7 +16,7 @@ struct TextFile {
   TextMode mode;
   uint16_t buffer_size;
   uint16_t position;  // reading: next unread byte; writing: bytes waiting
-  uint16_t end;       // reading: valid bytes in the buffer
+  uint16_t end;       // reading: the bytes buffered, up to the first Ctrl-Z
   bool device;        // a character device: every line end goes out at once
   uint8_t buffer[TextBufferSize];
   char name[TextNameMax + 1];  // in the host's character set
