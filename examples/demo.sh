@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Makes a demo drive C: from the example boot files, switches it both ways, shows what changed.
+# The boxes ask whoever runs it, unless TOLVERIN_ANSWERS is set.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -10,7 +11,8 @@ rm -rf "$drive" "$transcript"
 mkdir -p "$drive"
 for name in MSDOS.SYS MSDOS.W40; do
   cp "$here/$name" "$drive/$name"
-  setfattr -n user.DOSATTRIB -v 0x27 "$drive/$name"   # read-only, hidden, system, archive
+  # read-only, hidden, system, archive; quoted, as text: setfattr takes a bare 0x27 for one byte
+  setfattr -n user.DOSATTRIB -v '"0x27"' "$drive/$name"
   chmod a-w "$drive/$name"
 done
 cp -p "$drive/MSDOS.SYS" "$build/demo-MSDOS.SYS.before"
@@ -31,10 +33,14 @@ switch() {
   echo "   attributes $(attributes "$drive/$name"), $(stat -c %A "$drive/$name")"
 }
 
-export TOLVERIN_ANSWERS=${TOLVERIN_ANSWERS-no,ok}
+if [ -n "${TOLVERIN_ANSWERS+set}" ]; then
+  echo "== the boxes are answered by TOLVERIN_ANSWERS=$TOLVERIN_ANSWERS"
+else
+  echo "== each run asks in a window, or in this terminal: Y Yes, N No, Esc Cancel, Enter OK"
+fi
 switch 3.95 MSDOS.SYS
 switch 3.10 MSDOS.W40
 echo "== what the boxes said ($transcript)"
-sed 's/^/   /' "$transcript"
+if [ -e "$transcript" ]; then sed 's/^/   /' "$transcript"; else echo "   no box was shown"; fi
 echo "== files on the drive"
 ls -la "$drive" | sed 's/^/   /'
