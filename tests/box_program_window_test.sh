@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# box_program_window_test.sh TOLVERIN OUT: the program itself on a drive C: of its own, its
-# boxes answered as windows on an Xvfb display. A screenshot of each box is kept in
+# box_program_window_test.sh TOLVERIN OUT INSTALLED: the program itself on a drive C: of its own,
+# its boxes answered as windows on an Xvfb display; INSTALLED is the program as installed under
+# another prefix than the configured one. A screenshot of each box is kept in
 # OUT/window_NAME.png. Exits 77 (skipped) when Xvfb, xdotool, x11-utils or setfattr is missing.
 set -euo pipefail
-tolverin=$1 out=$2
+tolverin=$1 out=$2 installed=$3
 command -v setfattr >/dev/null || { echo "skipped: setfattr is not installed"; exit 77; }
 here=$(dirname "$0")
 source "$here/box_xvfb_lib.sh"
@@ -94,5 +95,10 @@ if window_named owner-window; then
     boot_file_set_to_msdos "$drive"
   fi
 fi
+
+# Installed elsewhere than configured, the program finds its window module from where it is.
+tolverin=$installed
+run program_installed TOLVERIN_UI=window
+window_named "$CAPTION" && press Escape && finished_with 0
 
 [ "$failures" = 0 ] && echo "the program's window boxes: all cases passed" || exit 1

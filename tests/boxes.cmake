@@ -26,8 +26,15 @@ add_test(NAME box_window
   COMMAND bash ${BOX_TESTS}/box_window_test.sh $<TARGET_FILE:box_show> ${BOX_SCREENS})
 add_test(NAME box_program_terminal
   COMMAND bash ${BOX_TESTS}/box_program_terminal_test.sh $<TARGET_FILE:tolverin> ${BOX_SCREENS})
+# The program installed under a prefix of the tests' own, not the configured one.
+include(GNUInstallDirs)
+set(BOX_INSTALL ${CMAKE_CURRENT_BINARY_DIR}/box_install)
+add_test(NAME box_install COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${BOX_INSTALL})
+set_tests_properties(box_install PROPERTIES FIXTURES_SETUP box_installed)
 add_test(NAME box_program_window
-  COMMAND bash ${BOX_TESTS}/box_program_window_test.sh $<TARGET_FILE:tolverin> ${BOX_SCREENS})
+  COMMAND bash ${BOX_TESTS}/box_program_window_test.sh $<TARGET_FILE:tolverin> ${BOX_SCREENS}
+          ${BOX_INSTALL}/${CMAKE_INSTALL_BINDIR}/tolverin)
+set_tests_properties(box_program_window PROPERTIES FIXTURES_REQUIRED box_installed)
 set_tests_properties(box_terminal box_window box_program_terminal box_program_window PROPERTIES
   SKIP_RETURN_CODE ${BOX_SKIPPED} TIMEOUT 240)
 

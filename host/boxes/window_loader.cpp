@@ -19,12 +19,17 @@ struct WindowModule {
   FocusedWindowEntry focused_window = nullptr;
 };
 
-// Where the module is looked for: beside the executable, then where it is installed.
+// Where the module is looked for: beside the executable (the build tree), where it is installed
+// beside the executable, then where it is installed under the configured prefix.
 std::vector<std::filesystem::path> ModulePlaces() {
   std::vector<std::filesystem::path> places;
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) places.push_back(executable.parent_path() / TOLVERIN_WINDOW_MODULE);
+  if (!error) {
+    places.push_back(executable.parent_path() / TOLVERIN_WINDOW_MODULE);
+    places.push_back(executable.parent_path() / TOLVERIN_MODULE_DIR_FROM_BIN /
+                     TOLVERIN_WINDOW_MODULE);
+  }
   places.push_back(std::filesystem::path(TOLVERIN_MODULE_DIR) / TOLVERIN_WINDOW_MODULE);
   return places;
 }
