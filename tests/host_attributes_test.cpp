@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "host/dos.h"
 #include "host/linux/dos_files.h"
+#include "tests/drive.h"
 
 namespace {
 
@@ -19,12 +18,7 @@ namespace fs = std::filesystem;
 // A fresh directory as drive C:, with MSDOS.SYS in it, and the DOS file services on it.
 class HostAttributes : public testing::Test {
  protected:
-  static fs::path MakeDrive() {
-    std::string name = testing::TempDir() + "host_attributes_XXXXXX";
-    return mkdtemp(name.data());
-  }
-  HostAttributes() { std::ofstream(file_) << "[Options]\r\n"; }
-  ~HostAttributes() override { fs::remove_all(root_); }
+  HostAttributes() { drive_.Put("MSDOS.SYS", "[Options]\r\n"); }
 
   std::optional<std::string> Dosattrib() const {
     char text[64];
@@ -46,7 +40,8 @@ class HostAttributes : public testing::Test {
     return found.attributes;
   }
 
-  const fs::path root_ = MakeDrive();
+  TempDrive drive_;
+  const fs::path root_ = drive_.Path();
   const fs::path file_ = root_ / "MSDOS.SYS";
   DosFiles files_{root_};
 };

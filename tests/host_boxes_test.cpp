@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/linux/json_text.h"
 #include "host/linux/linux_host.h"
 #include "host/win16.h"
+#include "tests/drive.h"
+#include "tests/host_fixture.h"
 
 namespace {
 
@@ -20,33 +19,18 @@ constexpr uint16_t REPORT_STYLE = MB_OK | MB_ICONHAND | MB_SYSTEMMODAL;
 // A host with a transcript in a fresh directory, answering from the given script.
 class HostBoxes : public testing::Test {
  protected:
-  HostBoxes() {
-    std::string name = testing::TempDir() + "host_boxes_XXXXXX";
-    drive_ = mkdtemp(name.data());
-    transcript_ = drive_ + "/transcript.jsonl";
-  }
-  ~HostBoxes() override { std::filesystem::remove_all(drive_); }
-
   LinuxHost Host(const std::string& answers, std::optional<std::string> restart = {}) const {
-    std::map<std::string, std::string> variables = {{"TOLVERIN_DRIVE_C", drive_},
-                                                    {"TOLVERIN_ANSWERS", answers},
-                                                    {"TOLVERIN_TRANSCRIPT", transcript_}};
+    Variables variables = {{"TOLVERIN_DRIVE_C", drive_.Setting()},
+                           {"TOLVERIN_ANSWERS", answers},
+                           {"TOLVERIN_TRANSCRIPT", transcript_}};
     if (restart) variables["TOLVERIN_RESTART_COMMAND"] = *restart;
-    return LinuxHost{[variables](const char* name) -> std::optional<std::string> {
-      const auto found = variables.find(name);
-      if (found == variables.end()) return std::nullopt;
-      return found->second;
-    }};
+    return LinuxHost{EnvironmentOf(variables)};
   }
 
-  std::vector<std::string> Lines() const {
-    std::ifstream file(transcript_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> Lines() const { return drive_.Lines("transcript.jsonl"); }
 
-  std::string drive_, transcript_;
+  TempDrive drive_;
+  const std::string transcript_ = (drive_.Path() / "transcript.jsonl").string();
 };
 
 TEST_F(HostBoxes, BoxesAndRestartsAreAppendedAsJsonLines) {

@@ -1,18 +1,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/dos.h"
 #include "host/linux/dos_files.h"
 #include "host/linux/find_first.h"
+#include "tests/drive.h"
 
 namespace {
 
@@ -21,18 +20,6 @@ namespace fs = std::filesystem;
 // A fresh directory as drive C: and the DOS file services on it.
 class HostDrive : public testing::Test {
  protected:
-  static fs::path MakeDrive() {
-    std::string name = testing::TempDir() + "host_drive_XXXXXX";
-    return mkdtemp(name.data());
-  }
-  ~HostDrive() override { fs::remove_all(root_); }
-
-  void Put(const fs::path& name, const std::string& content, const char* dosattrib = nullptr) {
-    std::ofstream(root_ / name) << content;
-    if (dosattrib)
-      setxattr((root_ / name).c_str(), "user.DOSATTRIB", dosattrib, strlen(dosattrib), 0);
-  }
-
   // The whole file at a DOS path, or the DOS error that opening it gave.
   std::string ReadBack(const char* path) {
     uint16_t handle, done, error = files_.OpenRead(path, &handle);
@@ -43,23 +30,16 @@ class HostDrive : public testing::Test {
     return content.substr(0, done);
   }
 
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root_))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  const fs::path root_ = MakeDrive();
+  TempDrive drive_;
+  const fs::path root_ = drive_.Path();
   DosFiles files_{root_};
 };
 
 TEST_F(HostDrive, PathFormsLeadToTheFileWithoutRegardToCase) {
-  Put("MSDOS.SYS", "boot");
+  drive_.Put("MSDOS.SYS", "boot");
   fs::create_directory(root_ / "Dos");
-  Put("Dos/Config.Sys", "config");
-  Put("caf\xC3\xA9.txt", "utf-8 name");
+  drive_.Put("Dos/Config.Sys", "config");
+  drive_.Put("caf\xC3\xA9.txt", "utf-8 name");
   const std::pair<const char*, std::string> paths[] = {
       {"c:\\msdos.sys", "boot"},
       {"C:\\MSDOS.SYS", "boot"},
@@ -86,34 +66,35 @@ TEST_F(HostDrive, PathFormsLeadToTheFileWithoutRegardToCase) {
 }
 
 TEST_F(HostDrive, AFileOfOtherCaseIsRewrittenInPlace) {
-  Put("MSDOS.SYS", "[Options]\r\nBootWin=1\r\n");
+  drive_.Put("MSDOS.SYS", "[Options]\r\nBootWin=1\r\n");
   uint16_t handle, done;
   ASSERT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), 0);
   ASSERT_EQ(files_.Write(handle, "BootWin=0", 9, &done), 0);
   ASSERT_EQ(files_.Close(handle), 0);
-  EXPECT_EQ(Names(), std::vector<std::string>{"MSDOS.SYS"});
+  EXPECT_EQ(drive_.Names(), std::vector<std::string>{"MSDOS.SYS"});
   EXPECT_EQ(ReadBack("c:\\MsDos.Sys"), "BootWin=0");
   EXPECT_EQ(files_.SetAttributes("c:\\msdos.sys", ATTR_HIDDEN), 0);
-  EXPECT_EQ(Names(), std::vector<std::string>{"MSDOS.SYS"});
+  EXPECT_EQ(drive_.Names(), std::vector<std::string>{"MSDOS.SYS"});
   EXPECT_EQ(files_.Delete("c:\\msdos.sys"), 0);
-  EXPECT_EQ(Names(), std::vector<std::string>{});
+  EXPECT_EQ(drive_.Names(), std::vector<std::string>{});
 }
 
 TEST_F(HostDrive, ANewFileTakesItsNameAsGiven) {
   uint16_t handle;
   ASSERT_EQ(files_.Create("c:\\$$temp$$.$$$", 0, &handle), 0);
   ASSERT_EQ(files_.Create("c:\\Caf\x82.Txt", 0, &handle), 0);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"$$temp$$.$$$", "Caf\xC3\xA9.Txt"}));
+  EXPECT_EQ(drive_.Names(), (std::vector<std::string>{"$$temp$$.$$$", "Caf\xC3\xA9.Txt"}));
 }
 
 TEST_F(HostDrive, NoLinkLeadsOutOfTheDrive) {
-  const fs::path outside = MakeDrive();
-  std::ofstream(outside / "OUT.SYS") << "outside";
+  TempDrive elsewhere;
+  elsewhere.Put("OUT.SYS", "outside");
+  const fs::path outside = elsewhere.Path();
   fs::create_symlink(outside / "OUT.SYS", root_ / "OUT.SYS");
   fs::create_symlink("../" + outside.filename().string() + "/OUT.SYS", root_ / "UP.SYS");
   fs::create_symlink(outside / "NEW.SYS", root_ / "NEW.SYS");  // leads to no file yet
   fs::create_directory_symlink(outside, root_ / "OUTDIR");
-  Put("IN.SYS", "inside");
+  drive_.Put("IN.SYS", "inside");
   fs::create_symlink("IN.SYS", root_ / "LINK.SYS");
   fs::create_directory(root_ / "DOS");
   fs::create_symlink("../IN.SYS", root_ / "DOS" / "BACK.SYS");
@@ -135,12 +116,11 @@ TEST_F(HostDrive, NoLinkLeadsOutOfTheDrive) {
   EXPECT_EQ(fs::file_size(outside / "OUT.SYS"), 7u) << "not cut through the link";
   EXPECT_FALSE(fs::exists(outside / "NEW.SYS")) << "not made through the link";
   EXPECT_TRUE(fs::is_symlink(root_ / "OUT.SYS"));
-  fs::remove_all(outside);
 }
 
 TEST_F(HostDrive, AFileCreatedOverALinkReplacesWhatItLeadsTo) {
   fs::create_directory(root_ / "DOS");
-  Put("DOS/REAL.SYS", "old");
+  drive_.Put("DOS/REAL.SYS", "old");
   fs::create_symlink("DOS/REAL.SYS", root_ / "LINK.SYS");
   uint16_t handle, done;
   ASSERT_EQ(files_.Create("c:\\link.sys", 0, &handle), 0);
@@ -152,7 +132,7 @@ TEST_F(HostDrive, AFileCreatedOverALinkReplacesWhatItLeadsTo) {
 }
 
 TEST_F(HostDrive, DriveCItselfMayBeALink) {
-  Put("MSDOS.SYS", "boot");
+  drive_.Put("MSDOS.SYS", "boot");
   const fs::path link = root_.string() + "-link";
   fs::create_directory_symlink(root_, link);
   DosFiles through_link{link};
@@ -165,11 +145,11 @@ TEST_F(HostDrive, DriveCItselfMayBeALink) {
 }
 
 TEST_F(HostDrive, FindFirstHonoursNamesPatternsAndTheMask) {
-  Put("MSDOS.SYS", "123456789", "0x27");
-  Put("README", "");
-  Put("autoexec.bat", "");
-  Put("hidden.txt", "", "0x2");
-  Put("averyveryverylongname.txt", "");
+  drive_.Put("MSDOS.SYS", "123456789", 0x27);
+  drive_.Put("README", "");
+  drive_.Put("autoexec.bat", "");
+  drive_.Put("hidden.txt", "", 0x02);
+  drive_.Put("averyveryverylongname.txt", "");
   fs::create_directory(root_ / "dir");
   const struct {
     const char* path;
@@ -206,7 +186,7 @@ TEST_F(HostDrive, FindFirstHonoursNamesPatternsAndTheMask) {
 }
 
 TEST_F(HostDrive, FindFirstGivesSizeAndDosTime) {
-  Put("MSDOS.SYS", "123456789");
+  drive_.Put("MSDOS.SYS", "123456789");
   struct tm when {};
   when.tm_year = 2001 - 1900, when.tm_mon = 1, when.tm_mday = 3;  // 3 February 2001
   when.tm_hour = 4, when.tm_min = 5, when.tm_sec = 6, when.tm_isdst = -1;

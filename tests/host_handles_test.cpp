@@ -1,18 +1,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/dos.h"
 #include "host/linux/dos_files.h"
+#include "tests/drive.h"
 
 namespace {
 
@@ -21,12 +19,7 @@ namespace fs = std::filesystem;
 // A fresh directory as drive C:, with MSDOS.SYS in it, and the DOS file services on it.
 class HostHandles : public testing::Test {
  protected:
-  static fs::path MakeDrive() {
-    std::string name = testing::TempDir() + "host_handles_XXXXXX";
-    return mkdtemp(name.data());
-  }
-  HostHandles() { std::ofstream(root_ / "MSDOS.SYS") << "BootWin=1\r\n"; }
-  ~HostHandles() override { fs::remove_all(root_); }
+  HostHandles() { drive_.Put("MSDOS.SYS", "BootWin=1\r\n"); }
 
   uint16_t Open() {
     uint16_t handle = 0;
@@ -34,20 +27,10 @@ class HostHandles : public testing::Test {
     return handle;
   }
 
-  std::string Contents() const {
-    std::ifstream file(root_ / "MSDOS.SYS", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
+  std::string Contents() const { return drive_.Get("MSDOS.SYS"); }
 
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root_))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  const fs::path root_ = MakeDrive();
+  TempDrive drive_;
+  const fs::path root_ = drive_.Path();
   DosFiles files_{root_};
 };
 
@@ -134,7 +117,7 @@ TEST_F(HostHandles, AFileCreatedOverAnotherTakesItsPlaceWhenClosed) {
   ASSERT_EQ(files_.Create("c:\\MsDos.Sys", 0, &handle), 0);
   ASSERT_EQ(files_.Write(handle, "BootWin=0\r\n", 11, &done), 0);
   EXPECT_EQ(Contents(), "BootWin=1\r\n") << "until then the old file stands whole";
-  const std::vector<std::string> names = Names();
+  const std::vector<std::string> names = drive_.Names();
   ASSERT_EQ(names.size(), 2u) << "the old file and the new one staged beside it";
   FoundFile found;
   EXPECT_EQ(files_.FindFirst("c:\\*.*", 0x3F, &found), 0);
@@ -142,7 +125,7 @@ TEST_F(HostHandles, AFileCreatedOverAnotherTakesItsPlaceWhenClosed) {
   EXPECT_EQ(files_.OpenRead(("c:\\" + names[0]).c_str(), &other), DOS_PATH_NOT_FOUND);
   ASSERT_EQ(files_.Close(handle), 0);
   EXPECT_EQ(Contents(), "BootWin=0\r\n");
-  EXPECT_EQ(Names(), std::vector<std::string>{"MSDOS.SYS"}) << "under the name it had";
+  EXPECT_EQ(drive_.Names(), std::vector<std::string>{"MSDOS.SYS"}) << "under the name it had";
 }
 
 // Run in a child: the disk fills up four bytes into the write, then the file is closed.
@@ -160,13 +143,13 @@ TEST_F(HostHandles, AFileNotWrittenWholeOrNeverClosedReplacesNothing) {
   ASSERT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), 0);
   EXPECT_EXIT(WriteShortAndClose(files_, handle), testing::ExitedWithCode(0), "");
   EXPECT_EQ(Contents(), "BootWin=1\r\n") << "a short write";
-  EXPECT_EQ(Names(), std::vector<std::string>{"MSDOS.SYS"});
+  EXPECT_EQ(drive_.Names(), std::vector<std::string>{"MSDOS.SYS"});
 
   ASSERT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), 0);
   ASSERT_EQ(files_.Write(handle, "BootWin=0\r\n", 11, &done), 0);
   files_.AbandonAll();  // as the task's end does
   EXPECT_EQ(Contents(), "BootWin=1\r\n") << "never closed";
-  EXPECT_EQ(Names(), std::vector<std::string>{"MSDOS.SYS"});
+  EXPECT_EQ(drive_.Names(), std::vector<std::string>{"MSDOS.SYS"});
 }
 
 // Run in a child: with files limited to 100 bytes, a write past them fails with EFBIG.

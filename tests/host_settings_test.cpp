@@ -1,49 +1,29 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "host/linux/linux_host.h"
 #include "host/win16.h"
+#include "tests/drive.h"
+#include "tests/host_fixture.h"
 
 namespace {
 
-using Variables = std::map<std::string, std::string>;
-
+// A fresh directory as drive C: and the settings of runs of the host on it.
 class HostSettings : public testing::Test {
  protected:
-  HostSettings() {
-    std::string name = testing::TempDir() + "host_settings_XXXXXX";
-    drive_ = mkdtemp(name.data());
-  }
-  ~HostSettings() override { std::filesystem::remove_all(drive_); }
-
   // The variables of a run that starts, with the given ones changed; "-" unsets one.
   Environment With(Variables changes) const {
     Variables variables = {{"TOLVERIN_DRIVE_C", drive_}, {"TOLVERIN_ANSWERS", ""}};
     for (const auto& [name, value] : changes) variables[name] = value;
-    return [variables](const char* name) -> std::optional<std::string> {
-      const auto found = variables.find(name);
-      if (found == variables.end() || found->second == "-") return std::nullopt;
-      return found->second;
-    };
+    return EnvironmentOf(variables);
   }
 
-  // What InitTask says on standard error when it refuses the start; empty when it starts.
-  static std::string Refusal(LinuxHost& host) {
-    testing::internal::CaptureStderr();
-    const uint16_t instance = host.InitTask();
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(instance == 0, !said.empty()) << said;
-    return said;
-  }
-
-  std::string drive_;
+  TempDrive temp_;
+  const std::string drive_ = temp_.Setting();
 };
 
 TEST_F(HostSettings, WinverFormsGiveTheirVersion) {

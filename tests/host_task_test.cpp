@@ -1,16 +1,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "host/linux/linux_host.h"
+#include "tests/drive.h"
+#include "tests/host_fixture.h"
 
 namespace {
 
@@ -19,33 +19,15 @@ namespace fs = std::filesystem;
 // A fresh directory as drive C: and hosts that would start a task on it.
 class HostTask : public testing::Test {
  protected:
-  HostTask() {
-    std::string name = testing::TempDir() + "host_task_XXXXXX";
-    drive_ = mkdtemp(name.data());
-  }
-  ~HostTask() override { fs::remove_all(drive_); }
-
   std::unique_ptr<LinuxHost> Host(const fs::path& drive) const {
-    const std::map<std::string, std::string> variables = {
-        {"TOLVERIN_DRIVE_C", drive}, {"TOLVERIN_ANSWERS", ""},
-        {"TOLVERIN_TRANSCRIPT", drive / "transcript"}};
-    return std::make_unique<LinuxHost>([variables](const char* name) -> std::optional<std::string> {
-      const auto found = variables.find(name);
-      if (found == variables.end()) return std::nullopt;
-      return found->second;
-    });
+    const Variables variables = {{"TOLVERIN_DRIVE_C", drive},
+                                 {"TOLVERIN_ANSWERS", ""},
+                                 {"TOLVERIN_TRANSCRIPT", drive / "transcript"}};
+    return std::make_unique<LinuxHost>(EnvironmentOf(variables));
   }
 
-  // What InitTask says on standard error; empty when the task starts.
-  static std::string Refusal(LinuxHost& host) {
-    testing::internal::CaptureStderr();
-    const uint16_t instance = host.InitTask();
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(instance == 0, !said.empty()) << said;
-    return said;
-  }
-
-  fs::path drive_;
+  TempDrive temp_;
+  const fs::path drive_ = temp_.Path();
 };
 
 TEST_F(HostTask, OneTaskAtATimeHoldsTheDrive) {
