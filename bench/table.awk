@@ -1,9 +1,10 @@
 # The table of bench/run.sh, from lines "size case wall_ms user_ms system_ms peak_kib".
 { wall[$1, $2] = $3; user[$1, $2] = $4; sys_ms[$1, $2] = $5; kib[$1, $2] = $6 }
 
-function ratio_row(size, pair, mine, theirs, unit, target) {
+function ratio_row(size, pair, mine, theirs, unit, target,    verdict) {
+  verdict = target == "" ? "" : "<= " target (mine / theirs <= target + 0 ? "" : "  missed")
   printf "%-7s %-17s %10.2f %10.2f %-3s %6.2f  %s\n", size, pair, mine, theirs, unit,
-         mine / theirs, target == "" ? "" : "<= " target (mine / theirs <= target ? "" : "  missed")
+         mine / theirs, verdict
 }
 
 function time_row(size, name) {
