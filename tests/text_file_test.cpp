@@ -45,6 +45,28 @@ class TextFileTest : public ::testing::Test {
     return lines;
   }
 
+  // Every line whole, read as the rewrite reads it: in pieces of at most 79 characters.
+  std::vector<std::string> ReadWholeLines(const std::string& contents) {
+    host.files["c:\\f"] = contents;
+    TextFile file = Bound("c:\\f");
+    OpenRead(file);
+    std::vector<std::string> lines;
+    char piece[80];
+    while (!AtEnd(file)) {
+      std::string line;
+      bool ended;
+      do {
+        uint16_t n = ReadChars(file, piece, 79);
+        line.append(piece, n);
+        ended = AtLineEnd(file);
+      } while (!ended);
+      SkipLine(file);
+      lines.push_back(line);
+    }
+    EXPECT_EQ(IoError, 0);
+    return lines;
+  }
+
   RecordingHost host;
 };
 
@@ -78,6 +100,32 @@ TEST_F(TextFileTest, CrLfSplitBetweenTwoFillsIsOneLineEnd) {
   std::string contents = std::string(127, 'a') + "\r\nb\r\n";
   EXPECT_EQ(ReadLines(contents), (Lines{std::string(79, 'a'), "b"}));
   for (const Request& r : host.Calls("read")) EXPECT_EQ(r.count, 128);
+}
+
+TEST_F(TextFileTest, LineEndsAndTheTextEndFallAnywhereAroundAFill) {
+  struct Ending {
+    const char* what;
+    std::string bytes;
+    bool text_goes_on;
+  } endings[] = {{"CR LF", "\r\n", true},
+                 {"CR", "\r", true},
+                 {"Ctrl-Z", "\x1a", false},
+                 {"CR Ctrl-Z", "\r\x1a", false}};
+  const std::string text("ab\ncd\0ef", 8);  // a lone LF and a zero byte are text
+  for (const Ending& e : endings) {
+    // the first line's end falls before, on and after the fills' edges at 128 and 256
+    for (size_t length = 120; length <= 260; ++length) {
+      std::string line;
+      while (line.size() < length) line += text;
+      line.resize(length);
+      const std::string contents = line + e.bytes + "b\r\n";
+      const Lines whole = e.text_goes_on ? Lines{line, "b"} : Lines{line};
+      EXPECT_EQ(ReadWholeLines(contents), whole) << e.what << " at " << length;
+      // the first 79 characters, the rest skipped across the fills
+      const Lines cut = e.text_goes_on ? Lines{line.substr(0, 79), "b"} : Lines{line.substr(0, 79)};
+      EXPECT_EQ(ReadLines(contents), cut) << e.what << " at " << length;
+    }
+  }
 }
 
 TEST_F(TextFileTest, ReadsAsk128BytesAndOnceMoreAfterTheEnd) {
