@@ -14,6 +14,7 @@ constexpr uint16_t DOS_NO_MORE_FILES = 18;
 constexpr uint16_t DOS_WRITE_FAULT = 29;
 constexpr uint16_t DOS_READ_FAULT = 30;
 constexpr uint16_t DOS_GENERAL_FAILURE = 31;
+constexpr uint16_t DOS_DISK_FULL = 39;
 
 // File attribute bits.
 constexpr uint16_t ATTR_READ_ONLY = 0x01;

@@ -32,6 +32,10 @@ TEST(DosErrors, EachErrnoHasItsDosNumber) {
       {ENOSPC, DosRequest::WRITE, 0},  // a full disk: a short write
       {EDQUOT, DosRequest::WRITE, 0},
       {EFBIG, DosRequest::WRITE, 0},
+      {ENOSPC, DosRequest::CLOSE, DOS_DISK_FULL},  // no write left to come short
+      {EDQUOT, DosRequest::CLOSE, DOS_DISK_FULL},
+      {EFBIG, DosRequest::CLOSE, DOS_DISK_FULL},
+      {EIO, DosRequest::CLOSE, DOS_WRITE_FAULT},
       {ENOSPC, DosRequest::NAME, DOS_GENERAL_FAILURE},
       {ELOOP, DosRequest::NAME, DOS_GENERAL_FAILURE},
       {EPIPE, DosRequest::WRITE, DOS_GENERAL_FAILURE},

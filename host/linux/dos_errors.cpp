@@ -42,12 +42,17 @@ constexpr Mapping MAPPINGS[] = {
     {EBADF, ANY, DOS_INVALID_HANDLE},
     // The device failed while reading.
     {EIO, DosRequest::READ, DOS_READ_FAULT},
-    // The device failed while writing.
+    // The device failed while writing, or while the close wrote or synced.
     {EIO, DosRequest::WRITE, DOS_WRITE_FAULT},
+    {EIO, DosRequest::CLOSE, DOS_WRITE_FAULT},
     // The disk, the user's quota or the largest file size is full: a short write, as on DOS.
     {ENOSPC, DosRequest::WRITE, SHORT_WRITE},
     {EDQUOT, DosRequest::WRITE, SHORT_WRITE},
     {EFBIG, DosRequest::WRITE, SHORT_WRITE},
+    // The same at the close, where no write is left to come short: the disk is full.
+    {ENOSPC, DosRequest::CLOSE, DOS_DISK_FULL},
+    {EDQUOT, DosRequest::CLOSE, DOS_DISK_FULL},
+    {EFBIG, DosRequest::CLOSE, DOS_DISK_FULL},
 };
 
 }  // namespace

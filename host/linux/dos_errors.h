@@ -9,6 +9,7 @@ enum class DosRequest {
   ON_THE_WAY,  // going through the directories that lead to the name
   READ,        // reading an open file
   WRITE,       // writing an open file
+  CLOSE,       // closing an open file: what is gathered is written and synced then
 };
 
 // The DOS error number for a Linux errno; 0 means none, as for a full disk on WRITE, which

@@ -55,6 +55,7 @@ uint16_t DosFiles::OpenRead(const char* path, uint16_t* handle) {
   }
   OpenFile file;
   file.fd = fd;
+  file.ahead.emplace();
   *handle = handles_.Add(std::move(file));
   return 0;
 }
@@ -69,7 +70,7 @@ uint16_t DosFiles::Create(const char* path, uint16_t attributes, uint16_t* handl
   }
   if (!handles_.HasRoom()) return NameError(EMFILE);
   OpenFile file;
-  file.written = true;
+  file.gather.emplace();
   if (IsRegularFile(at)) {
     file.fd = CreateStaging(at.real, file.staging.emplace());
   } else {

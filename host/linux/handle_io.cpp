@@ -7,10 +7,28 @@
 #include "host/dos.h"
 #include "host/linux/dos_errors.h"
 #include "host/linux/dos_files.h"
+#include "host/linux/write_gather.h"
 
 namespace {
 
 uint16_t BadHandle() { return DosError(EBADF, DosRequest::NAME); }
+
+// A standard handle, or a file not opened that way, goes straight to its descriptor.
+int ReadDirect(int fd, void* buffer, uint16_t count, uint16_t* done) {
+  ssize_t got;
+  while ((got = read(fd, buffer, count)) < 0 && errno == EINTR) {
+  }
+  if (got < 0) return errno;
+  *done = static_cast<uint16_t>(got);
+  return 0;
+}
+
+int WriteDirect(int fd, const char* bytes, uint16_t count, uint16_t* done) {
+  size_t put;
+  const int error = WriteAll(fd, bytes, count, &put);
+  *done = static_cast<uint16_t>(put);
+  return error;
+}
 
 }  // namespace
 
@@ -27,12 +45,10 @@ uint16_t DosFiles::Read(uint16_t handle, void* buffer, uint16_t count, uint16_t*
   *done = 0;
   const int fd = handles_.Fd(handle);
   if (fd < 0) return BadHandle();
-  ssize_t got;
-  while ((got = read(fd, buffer, count)) < 0 && errno == EINTR) {
-  }
-  if (got < 0) return DosError(errno, DosRequest::READ);
-  *done = static_cast<uint16_t>(got);
-  return 0;
+  OpenFile* file = handles_.File(handle);
+  const int error = file && file->ahead ? file->ahead->Read(fd, buffer, count, done)
+                                        : ReadDirect(fd, buffer, count, done);
+  return DosError(error, DosRequest::READ);
 }
 
 uint16_t DosFiles::Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
@@ -40,23 +56,14 @@ uint16_t DosFiles::Write(uint16_t handle, const void* buffer, uint16_t count, ui
   const int fd = handles_.Fd(handle);
   if (fd < 0) return BadHandle();
   const char* bytes = static_cast<const char*>(buffer);
+  OpenFile* file = handles_.File(handle);
   // On DOS a write of no bytes cuts the file there; here it changes nothing.
-  while (*done < count) {
-    const ssize_t put = write(fd, bytes + *done, count - *done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      const uint16_t error = DosError(errno, DosRequest::WRITE);
-      if (error) {
-        handles_.Spoil(handle);
-        return error;
-      }
-      break;  // a full disk: the program sees fewer bytes written
-    }
-    if (put == 0) break;
-    *done += static_cast<uint16_t>(put);
-  }
-  if (*done < count) handles_.Spoil(handle);
-  return 0;
+  const int error = file && file->gather ? file->gather->Write(fd, bytes, count, done)
+                                         : WriteDirect(fd, bytes, count, done);
+  // A full disk is no error: the program sees fewer bytes written.
+  const uint16_t dos = DosError(error, DosRequest::WRITE);
+  if (dos != 0 || *done < count) handles_.Spoil(handle);
+  return dos;
 }
 
 uint16_t DosFiles::Close(uint16_t handle) {
@@ -64,5 +71,5 @@ uint16_t DosFiles::Close(uint16_t handle) {
   if (handle < FIRST_FILE_HANDLE) return 0;
   OpenFile file = handles_.Remove(handle);
   if (file.fd < 0) return BadHandle();
-  return DosError(CloseFile(file), DosRequest::WRITE);
+  return DosError(CloseFile(file), DosRequest::CLOSE);
 }

@@ -27,6 +27,13 @@ int HandleTable::Fd(uint16_t handle) const {
   return handle < files_.size() ? files_[handle].fd : -1;
 }
 
+OpenFile* HandleTable::File(uint16_t handle) {
+  if (handle < FIRST_FILE_HANDLE || handle >= files_.size() || IsFree(files_[handle])) {
+    return nullptr;
+  }
+  return &files_[handle];
+}
+
 void HandleTable::Spoil(uint16_t handle) {
   if (handle >= FIRST_FILE_HANDLE && handle < files_.size()) files_[handle].spoiled = true;
 }

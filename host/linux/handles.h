@@ -21,6 +21,8 @@ class HandleTable {
   uint16_t Add(OpenFile file);
   // The descriptor of a handle: 0 to 2 are the process's own; -1 when not open.
   int Fd(uint16_t handle) const;
+  // The open file of a file handle, or nullptr: the standard handles have none.
+  OpenFile* File(uint16_t handle);
   // Marks a file handle's file as not written whole.
   void Spoil(uint16_t handle);
   // Takes a file handle out of the table: its file, whose fd is -1 when it was not open.

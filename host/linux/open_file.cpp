@@ -11,7 +11,8 @@ int CloseFile(OpenFile& file) {
     AbandonFile(file);
     return 0;
   }
-  int error = file.written ? SyncFile(file.fd) : 0;
+  int error = file.gather ? file.gather->Finish(file.fd) : 0;
+  if (file.gather && error == 0) error = SyncFile(file.fd);
   if (close(file.fd) != 0 && error == 0) error = errno;
   file.fd = -1;
   if (!file.staging) return error;
@@ -23,6 +24,7 @@ int CloseFile(OpenFile& file) {
 }
 
 void AbandonFile(OpenFile& file) {
+  if (file.fd >= 0 && file.gather && !file.staging) file.gather->Finish(file.fd);
   if (file.fd >= 0) close(file.fd);
   file.fd = -1;
   if (file.staging) Discard(*file.staging);

@@ -1,0 +1,25 @@
+// Reading ahead: one large read() fills a block and the program's small requests are served from
+// it, so that the system sees few large reads however small the requests are.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class ReadAhead {
+ public:
+  // Room for the largest request DOS can make (0xFFFF bytes) beside what a fill has left.
+  static constexpr size_t BLOCK = 64 * 1024;
+
+  ReadAhead() : block_(std::make_unique_for_overwrite<char[]>(BLOCK)) {}
+
+  // Gives up to count bytes. When fewer are held, one read() tops the block up first, as the
+  // request read directly would have made one; 0, or the errno of that read, the held bytes kept.
+  int Read(int fd, void* buffer, uint16_t count, uint16_t* done);
+
+ private:
+  int Fill(int fd);
+
+  std::unique_ptr<char[]> block_;
+  size_t start_ = 0;  // the first byte not yet given
+  size_t end_ = 0;    // the end of the bytes read
+};

@@ -1,0 +1,36 @@
+// Gathering writes: the program's small requests are copied into a block whose disk space was
+// reserved when the block began, and the block goes to the system in one write() when full or
+// at the close. Only a reserved block is gathered, so that a full disk still cuts short the very
+// request it has no room for; where no room can be reserved each request is written through.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// Writes until all is put or the system takes nothing more, *put saying how much; 0 or the errno.
+int WriteAll(int fd, const char* bytes, size_t count, size_t* put);
+
+class WriteGather {
+ public:
+  static constexpr size_t BLOCK = 64 * 1024;
+
+  WriteGather() : block_(std::make_unique_for_overwrite<char[]>(BLOCK)) {}
+
+  // Takes count bytes, *done saying how many; 0 or the errno of a failed write. A write the
+  // disk had no room for gives its errno (or 0) with *done below count.
+  int Write(int fd, const char* bytes, uint16_t count, uint16_t* done);
+
+  // Writes what is gathered and gives back the room reserved beyond it; 0 or the errno.
+  int Finish(int fd);
+
+ private:
+  bool Reserve(int fd);
+  int Flush(int fd);
+  int Through(int fd, const char* bytes, uint16_t count, uint16_t* done);
+
+  std::unique_ptr<char[]> block_;
+  size_t held_ = 0;         // bytes gathered in the block
+  uint64_t written_ = 0;    // bytes passed to the system: the file's size and position
+  uint64_t reserved_ = 0;   // the end of the room reserved
+  bool reservable_ = true;  // false once a reservation failed: the rest is written through
+};

@@ -1,0 +1,179 @@
+// Reading ahead and gathering writes beneath the program's small requests: the bytes are the same
+// whatever the requests' sizes, and every failure still reaches the request or the close that
+// needed the bytes. A failing disk is played by putting another descriptor under the handle's.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/dos.h"
+#include "host/linux/dos_files.h"
+#include "host/linux/staging.h"
+#include "host/linux/write_gather.h"
+#include "tests/drive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes that tell every offset from its neighbours: no block boundary can hide a shift.
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+// The descriptor this process has open on a file of the directory whose name begins so.
+int FdOn(const fs::path& directory, const std::string& name_start) {
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error && target.parent_path() == fs::canonical(directory) &&
+        target.filename().string().starts_with(name_start)) {
+      return std::stoi(entry.path().filename().string());
+    }
+  }
+  return -1;
+}
+
+// Puts a descriptor of path, opened with flags, where fd was: the handle now reaches it.
+void Replace(int fd, const char* path, int flags) {
+  const int other = open(path, flags);
+  ASSERT_GE(other, 0) << path;
+  ASSERT_EQ(dup2(other, fd), fd);
+  close(other);
+}
+
+class HostBuffers : public testing::Test {
+ protected:
+  HostBuffers() { drive_.Put("MSDOS.SYS", "BootWin=1\r\n"); }
+
+  // Writes the bytes in requests of the text file layer's size, then closes the file.
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    uint16_t handle, done;
+    ASSERT_EQ(files_.Create(("c:\\" + name).c_str(), 0, &handle), 0);
+    for (size_t at = 0; at < bytes.size(); at += 128) {
+      const uint16_t count = static_cast<uint16_t>(std::min<size_t>(128, bytes.size() - at));
+      ASSERT_EQ(files_.Write(handle, bytes.data() + at, count, &done), 0);
+      ASSERT_EQ(done, count);
+    }
+    ASSERT_EQ(files_.Close(handle), 0);
+  }
+
+  // Reads the file to its end in requests of one size.
+  std::string ReadFile(const std::string& name, uint16_t request) {
+    uint16_t handle, done;
+    EXPECT_EQ(files_.OpenRead(("c:\\" + name).c_str(), &handle), 0);
+    std::string bytes;
+    std::vector<char> buffer(request);
+    do {
+      EXPECT_EQ(files_.Read(handle, buffer.data(), request, &done), 0);
+      bytes.append(buffer.data(), done);
+    } while (done == request);
+    EXPECT_EQ(files_.Close(handle), 0);
+    return bytes;
+  }
+
+  // The staging file's descriptor, once the boot file has been created anew.
+  int StagingFd() const { return FdOn(root_, std::string(STAGING_PREFIX)); }
+
+  TempDrive drive_;
+  const fs::path root_ = drive_.Path();
+  DosFiles files_{root_};
+};
+
+TEST_F(HostBuffers, BytesReadBackWholeWhateverTheRequestsAndTheFile) {
+  const size_t block = WriteGather::BLOCK;
+  for (const size_t size : {size_t{0}, size_t{11}, block, 3 * block + 77}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = Pattern(size);
+    WriteFile("DATA", bytes);
+    EXPECT_EQ(drive_.Get("DATA"), bytes) << "all written by the close";
+    for (const uint16_t request : {1, 127, 128, 4096, 0xFFFF}) {
+      EXPECT_EQ(ReadFile("DATA", request), bytes) << "requests of " << request;
+    }
+  }
+}
+
+TEST_F(HostBuffers, AClosedFileKeepsNoRoomReservedBeyondItsEnd) {
+  for (const size_t size : {size_t{11}, 2 * WriteGather::BLOCK + 77}) {
+    WriteFile("DATA", Pattern(size));
+    struct stat status;
+    ASSERT_EQ(stat((root_ / "DATA").c_str(), &status), 0);
+    const size_t blocks = (size + status.st_blksize - 1) / status.st_blksize;
+    EXPECT_LE(static_cast<size_t>(status.st_blocks) * 512, blocks * status.st_blksize) << size;
+  }
+}
+
+// A request served from what was read ahead needs no read; one that needs more bytes gets the
+// failure of the read it makes.
+TEST_F(HostBuffers, AReadFailsOnTheRequestThatNeedsTheBytes) {
+  struct Case {
+    uint16_t first, second;
+    uint16_t error;  // of the second request, once the descriptor fails
+  };
+  const Case cases[] = {{64, 64, 0}, {100, 100, 0}, {128, 128, DOS_ACCESS_DENIED},
+                        {1, 0xFFFF, DOS_ACCESS_DENIED}};
+  drive_.Put("DATA", Pattern(200));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+    uint16_t handle, done;
+    ASSERT_EQ(files_.OpenRead("c:\\data", &handle), 0);
+    std::vector<char> buffer(0xFFFF);
+    ASSERT_EQ(files_.Read(handle, buffer.data(), c.first, &done), 0);
+    ASSERT_EQ(done, c.first);
+    Replace(FdOn(root_, "DATA"), root_.c_str(), O_RDONLY);  // reads now fail with EISDIR
+    EXPECT_EQ(files_.Read(handle, buffer.data(), c.second, &done), c.error);
+    EXPECT_EQ(done, c.error ? 0 : c.second);
+    if (c.error == 0) {
+      EXPECT_EQ(std::string(buffer.data(), done), Pattern(200).substr(c.first, done));
+    }
+    EXPECT_EQ(files_.Close(handle), 0);
+  }
+}
+
+// Gathered bytes that fail to reach the file stop the program at the latest at the close that
+// would have written them, and the boot file stands whole.
+TEST_F(HostBuffers, AGatheredWriteThatFailsIsToldAndReplacesNothing) {
+  struct Case {
+    const char* device;  // what the staging file's descriptor is swapped for
+    int flags;
+    size_t after;          // bytes written before the swap
+    uint16_t write_error;  // of the request that fills the block
+    bool short_write;      // that request comes short
+    uint16_t close_error;
+  };
+  const size_t filled = WriteGather::BLOCK - 128;  // one request more fills the block
+  const Case cases[] = {
+      {"/dev/full", O_WRONLY, 11, 0, false, DOS_DISK_FULL},
+      {"/dev/null", O_RDONLY, 11, 0, false, DOS_INVALID_HANDLE},
+      {"/dev/full", O_WRONLY, filled, 0, true, 0},
+      {"/dev/null", O_RDONLY, filled, DOS_INVALID_HANDLE, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.device << " after " << c.after << " bytes");
+    uint16_t handle, done;
+    ASSERT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), 0);
+    const std::string bytes = Pattern(c.after + 128);
+    for (size_t at = 0; at < c.after; at += 128) {
+      const uint16_t count = static_cast<uint16_t>(std::min<size_t>(128, c.after - at));
+      ASSERT_EQ(files_.Write(handle, bytes.data() + at, count, &done), 0);
+      ASSERT_EQ(done, count) << "gathered: the failure is not met yet";
+    }
+    Replace(StagingFd(), c.device, c.flags);
+    if (c.after == filled) {
+      EXPECT_EQ(files_.Write(handle, bytes.data() + c.after, 128, &done), c.write_error);
+      EXPECT_EQ(done < 128, c.short_write || c.write_error != 0);
+    }
+    EXPECT_EQ(files_.Close(handle), c.close_error);
+    EXPECT_EQ(drive_.Get("MSDOS.SYS"), "BootWin=1\r\n");
+    EXPECT_EQ(drive_.Names(), std::vector<std::string>{"MSDOS.SYS"}) << "no staging file left";
+  }
+}
+
+}  // namespace
