@@ -53,12 +53,12 @@ class HostBuffers : public testing::Test {
  protected:
   HostBuffers() { drive_.Put("MSDOS.SYS", "BootWin=1\r\n"); }
 
-  // Writes the bytes in requests of the text file layer's size, then closes the file.
-  void WriteFile(const std::string& name, const std::string& bytes) {
+  // Writes the bytes in requests of one size, then closes the file.
+  void WriteFile(const std::string& name, const std::string& bytes, size_t request = 128) {
     uint16_t handle, done;
     ASSERT_EQ(files_.Create(("c:\\" + name).c_str(), 0, &handle), 0);
-    for (size_t at = 0; at < bytes.size(); at += 128) {
-      const uint16_t count = static_cast<uint16_t>(std::min<size_t>(128, bytes.size() - at));
+    for (size_t at = 0; at < bytes.size(); at += request) {
+      const uint16_t count = static_cast<uint16_t>(std::min(request, bytes.size() - at));
       ASSERT_EQ(files_.Write(handle, bytes.data() + at, count, &done), 0);
       ASSERT_EQ(done, count);
     }
@@ -92,6 +92,8 @@ TEST_F(HostBuffers, BytesReadBackWholeWhateverTheRequestsAndTheFile) {
   for (const size_t size : {size_t{0}, size_t{11}, block, 3 * block + 77}) {
     SCOPED_TRACE(size);
     const std::string bytes = Pattern(size);
+    WriteFile("DATA", bytes, 0xFFFF);
+    EXPECT_EQ(drive_.Get("DATA"), bytes) << "written in requests larger than a block";
     WriteFile("DATA", bytes);
     EXPECT_EQ(drive_.Get("DATA"), bytes) << "all written by the close";
     for (const uint16_t request : {1, 127, 128, 4096, 0xFFFF}) {

@@ -6,10 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-static_assert(ReadAhead::BLOCK > UINT16_MAX, "a request always fits beside the held bytes");
-
 int ReadAhead::Read(int fd, void* buffer, uint16_t count, uint16_t* done) {
   *done = 0;
+  if (count > BLOCK) return ReadPast(fd, static_cast<char*>(buffer), count, done);
   if (end_ - start_ < count) {
     if (const int error = Fill(fd)) return error;
   }
@@ -30,5 +29,17 @@ int ReadAhead::Fill(int fd) {
   }
   if (got < 0) return errno;
   end_ += static_cast<size_t>(got);
+  return 0;
+}
+
+int ReadAhead::ReadPast(int fd, char* buffer, uint16_t count, uint16_t* done) {
+  const size_t held = end_ - start_;
+  std::memcpy(buffer, block_.get() + start_, held);
+  ssize_t got;
+  while ((got = read(fd, buffer + held, count - held)) < 0 && errno == EINTR) {
+  }
+  if (got < 0) return errno;  // the held bytes stay for the next request
+  start_ = end_ = 0;
+  *done = static_cast<uint16_t>(held + static_cast<size_t>(got));
   return 0;
 }

@@ -7,8 +7,8 @@
 
 class ReadAhead {
  public:
-  // Room for the largest request DOS can make (0xFFFF bytes) beside what a fill has left.
-  static constexpr size_t BLOCK = 64 * 1024;
+  // As fast as larger blocks on tmpfs; a request larger than a block is read past it.
+  static constexpr size_t BLOCK = 32 * 1024;
 
   ReadAhead() : block_(std::make_unique_for_overwrite<char[]>(BLOCK)) {}
 
@@ -18,6 +18,7 @@ class ReadAhead {
 
  private:
   int Fill(int fd);
+  int ReadPast(int fd, char* buffer, uint16_t count, uint16_t* done);
 
   std::unique_ptr<char[]> block_;
   size_t start_ = 0;  // the first byte not yet given

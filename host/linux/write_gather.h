@@ -12,7 +12,8 @@ int WriteAll(int fd, const char* bytes, size_t count, size_t* put);
 
 class WriteGather {
  public:
-  static constexpr size_t BLOCK = 64 * 1024;
+  // As fast as larger blocks on tmpfs, and half the memory of 64 KiB.
+  static constexpr size_t BLOCK = 32 * 1024;
 
   WriteGather() : block_(std::make_unique_for_overwrite<char[]>(BLOCK)) {}
 
