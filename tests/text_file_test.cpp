@@ -129,14 +129,7 @@ TEST_F(TextFileTest, LineEndsAndTheTextEndFallAnywhereAroundAFill) {
 }
 
 TEST_F(TextFileTest, ReadsAsk128BytesAndOnceMoreAfterTheEnd) {
-  host.files["c:\\f"] = std::string(200, 'x');
-  TextFile file = Bound("c:\\f");
-  OpenRead(file);
-  char line[80];
-  while (!AtEnd(file)) {
-    ReadChars(file, line, 79);
-    SkipLine(file);
-  }
+  ReadLines(std::string(200, 'x'));
   // 128 bytes, 72 bytes, then the empty reply that tells the end; AtEnd asks once more
   std::vector<Request> reads = host.Calls("read");
   ASSERT_EQ(reads.size(), 4u);
