@@ -7,6 +7,7 @@
 #include "host/dos.h"
 #include "host/linux/dos_errors.h"
 #include "host/linux/dos_files.h"
+#include "host/linux/read_ahead.h"
 #include "host/linux/write_gather.h"
 
 namespace {
@@ -15,9 +16,7 @@ uint16_t BadHandle() { return DosError(EBADF, DosRequest::NAME); }
 
 // A standard handle, or a file not opened that way, goes straight to its descriptor.
 int ReadDirect(int fd, void* buffer, uint16_t count, uint16_t* done) {
-  ssize_t got;
-  while ((got = read(fd, buffer, count)) < 0 && errno == EINTR) {
-  }
+  const ssize_t got = ReadOnce(fd, buffer, count);
   if (got < 0) return errno;
   *done = static_cast<uint16_t>(got);
   return 0;

@@ -6,6 +6,13 @@
 #include <cerrno>
 #include <cstring>
 
+ssize_t ReadOnce(int fd, void* buffer, size_t count) {
+  ssize_t got;
+  while ((got = read(fd, buffer, count)) < 0 && errno == EINTR) {
+  }
+  return got;
+}
+
 int ReadAhead::Read(int fd, void* buffer, uint16_t count, uint16_t* done) {
   *done = 0;
   if (count > BLOCK) return ReadPast(fd, static_cast<char*>(buffer), count, done);
@@ -24,9 +31,7 @@ int ReadAhead::Fill(int fd) {
   std::memmove(block_.get(), block_.get() + start_, end_ - start_);
   end_ -= start_;
   start_ = 0;
-  ssize_t got;
-  while ((got = read(fd, block_.get() + end_, BLOCK - end_)) < 0 && errno == EINTR) {
-  }
+  const ssize_t got = ReadOnce(fd, block_.get() + end_, BLOCK - end_);
   if (got < 0) return errno;
   end_ += static_cast<size_t>(got);
   return 0;
@@ -35,9 +40,7 @@ int ReadAhead::Fill(int fd) {
 int ReadAhead::ReadPast(int fd, char* buffer, uint16_t count, uint16_t* done) {
   const size_t held = end_ - start_;
   std::memcpy(buffer, block_.get() + start_, held);
-  ssize_t got;
-  while ((got = read(fd, buffer + held, count - held)) < 0 && errno == EINTR) {
-  }
+  const ssize_t got = ReadOnce(fd, buffer + held, count - held);
   if (got < 0) return errno;  // the held bytes stay for the next request
   start_ = end_ = 0;
   *done = static_cast<uint16_t>(held + static_cast<size_t>(got));
