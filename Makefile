@@ -2,17 +2,29 @@
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= $(shell nproc)
-PACKAGES := cmake make g++ libgtest-dev attr clang libclang-rt-14-dev libfltk1.3-dev libncurses-dev tmux xvfb xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils groff-base strace
+# What building needs, and what the tests need on top: attr for setfattr, clang for the
+# sanitizer tree and the fuzzer, tmux and Xvfb (with xdotool, xwininfo and ImageMagick) to answer
+# real boxes, windres, desktop-file-validate and groff to check the resources, strace to fail and
+# kill at chosen system calls.
+BUILD_PACKAGES := cmake make g++ libfltk1.3-dev libncurses-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev attr clang libclang-rt-14-dev tmux xvfb xdotool \
+	x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils groff-base strace
 
-.PHONY: all build run test bench fuzz deps clean
+.PHONY: all build run test bench fuzz deps test-deps clean
 
 all: build
 
 deps:
-	@tools/ensure-packages.sh $(PACKAGES)
+	@tools/ensure-packages.sh $(BUILD_PACKAGES)
+
+test-deps:
+	@tools/ensure-packages.sh $(TEST_PACKAGES)
+
+# configure(TESTING): the release tree, with or without its tests.
+configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(1) >/dev/null
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(call configure,)
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -25,16 +37,18 @@ SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 FUZZ_TIME ?= 300
 build_sanitized = cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
-	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVERIN_SANITIZE=ON >/dev/null && \
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVERIN_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null && \
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
-test: build
+test: test-deps
+	@$(call configure,-DBUILD_TESTING=ON)
+	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(build_sanitized)
 	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 # A long fuzz run (FUZZ_TIME seconds) on the corpus in $(SANITIZE_BUILD)/fuzz-corpus.
-fuzz: deps
+fuzz: test-deps
 	@$(build_sanitized)
 	@$(SANITIZER_ENV) bash tests/fuzz/run_fuzz.sh $(SANITIZE_BUILD)/tests/fuzz/rewrite_fuzz \
 	  $(SANITIZE_BUILD)/fuzz-corpus -max_total_time=$(FUZZ_TIME)
