@@ -1,0 +1,65 @@
+// Drive C: as a store of directories and files, beneath the DOS file services. The services say
+// what a request means (names, error numbers, attributes, what a failure leaves); a drive only
+// stores. Two drives implement it: a Linux directory, and a FAT volume on a block device.
+// Every call gives 0 or an errno value, which the services turn into a DOS error number.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A directory of the drive reached in this task: the root, or one that OpenDirectory gave.
+using DirectoryId = uint32_t;
+constexpr DirectoryId ROOT_DIRECTORY = 0;
+
+// One name in a directory, as the drive holds it.
+struct DriveEntry {
+  std::string name;         // its spelling on the drive, in code page 437
+  uint16_t attributes = 0;  // DOS attribute bits; ATTR_DIRECTORY for a directory
+  uint32_t size = 0;        // its length in bytes; 0 for a directory
+  uint16_t time = 0;        // DOS time of its last change: hour:5 minute:6 seconds/2:5
+  uint16_t date = 0;        // DOS date: (year - 1980):7 month:4 day:5
+  bool regular = true;      // false for a FIFO, socket or device, which is never opened
+};
+
+// A file the task has open through the drive.
+class DriveFile {
+ public:
+  virtual ~DriveFile() = default;
+
+  // Up to count bytes from the current position; fewer is no error, 0 is the end of the file.
+  virtual int Read(void* buffer, uint16_t count, uint16_t* done) = 0;
+  // A drive without room takes fewer bytes than asked: *done below count, 0 or ENOSPC.
+  virtual int Write(const void* bytes, uint16_t count, uint16_t* done) = 0;
+  // Ends the file. What was written is on the disk first; a replacement then takes the old
+  // file's place whole. When Close fails the old file stands.
+  virtual int Close() = 0;
+  // Ends the file as the end of a task does: a replacement never takes the old file's place.
+  virtual void Abandon() = 0;
+};
+
+class Drive {
+ public:
+  virtual ~Drive() = default;
+
+  // The directory named name in parent, its name matched without regard to ASCII case.
+  virtual int OpenDirectory(DirectoryId parent, std::string_view name, DirectoryId* directory) = 0;
+  // The entry whose name is name but for the case of ASCII letters: ENOENT when there is none,
+  // or the errno met when the directory cannot be read (never ENOENT then).
+  virtual int Find(DirectoryId directory, std::string_view name, DriveEntry* entry) = 0;
+  // Every entry of the directory, in the same order each time.
+  virtual int List(DirectoryId directory, std::vector<DriveEntry>* entries) = 0;
+
+  // Stores read-only, hidden, system and archive as given.
+  virtual int SetAttributes(DirectoryId directory, const DriveEntry& entry,
+                            uint16_t attributes) = 0;
+  virtual int OpenRead(DirectoryId directory, const DriveEntry& entry,
+                       std::unique_ptr<DriveFile>* file) = 0;
+  // A new, empty file named name with the attributes given; when existing is given, an empty
+  // replacement for that file, which takes its place only at Close. A failed create leaves
+  // nothing new behind.
+  virtual int Create(DirectoryId directory, std::string_view name, const DriveEntry* existing,
+                     uint16_t attributes, std::unique_ptr<DriveFile>* file) = 0;
+  virtual int Delete(DirectoryId directory, const DriveEntry& entry) = 0;
+};
