@@ -2,11 +2,16 @@
 #pragma once
 #include <cstdint>
 
+// A message box's style: its buttons in the low four bits, its icon above them, then its mode.
 constexpr uint16_t MB_OK = 0x0000;
+constexpr uint16_t MB_OKCANCEL = 0x0001;
 constexpr uint16_t MB_YESNOCANCEL = 0x0003;
-constexpr uint16_t MB_ICONHAND = 0x0010;
-constexpr uint16_t MB_SYSTEMMODAL = 0x1000;
+constexpr uint16_t MB_YESNO = 0x0004;
 constexpr uint16_t MB_TYPEMASK = 0x000F;
+constexpr uint16_t MB_ICONHAND = 0x0010;
+constexpr uint16_t MB_ICONMASK = 0x00F0;
+constexpr uint16_t MB_SYSTEMMODAL = 0x1000;
+constexpr uint16_t MB_MODEMASK = 0x3000;
 
 constexpr int16_t IDOK = 1;
 constexpr int16_t IDCANCEL = 2;

@@ -54,6 +54,13 @@ BoxEnvironment Environment(std::map<std::string, std::string> variables) {
   };
 }
 
+// Marks the text out and shows a newline as \n, as a complaint's quoting keeps to one line.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "<";
+  for (char c : text) quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return quoted + ">";
+}
+
 struct Case {
   std::optional<std::string> ui;
   bool scripted, terminal, display;
@@ -76,7 +83,8 @@ const Case CASES[] = {
     {"terminal", false, false, true, {}, "/dev/tty cannot be opened"},
     {"script", true, false, false, {SCRIPT}, ""},
     {"script", false, true, true, {}, "TOLVERIN_UI=script needs TOLVERIN_ANSWERS"},
-    {"gui", true, true, true, {}, "TOLVERIN_UI=gui names no way"},
+    {"gui", true, true, true, {}, "TOLVERIN_UI: <gui> names no way"},
+    {"auto\nx", true, true, true, {}, "TOLVERIN_UI: <auto\\nx> names no way"},
 };
 
 TEST(ChooseBoxes, SettingAndScreenGiveChainOrRefusal) {
@@ -91,7 +99,7 @@ TEST(ChooseBoxes, SettingAndScreenGiveChainOrRefusal) {
     if (c.scripted) scripted = std::make_unique<FixedBox>("script", IDOK, script_asked);
 
     const ChosenBoxes chosen =
-        ChooseBoxes(Environment(variables), std::move(scripted), screen.Ways());
+        ChooseBoxes(Environment(variables), std::move(scripted), screen.Ways(), Quoted);
 
     if (c.refusal.empty()) {
       EXPECT_EQ(chosen.refusal, "");
@@ -108,14 +116,14 @@ TEST(ChooseBoxes, SettingAndScreenGiveChainOrRefusal) {
 // Asking for the display loads the toolkit; a terminal that opens makes it needless at start.
 TEST(ChooseBoxes, DisplayIsNotProbedWhenTheTerminalOpens) {
   FakeScreen screen{true, true};
-  ChooseBoxes(Environment({}), nullptr, screen.Ways());
+  ChooseBoxes(Environment({}), nullptr, screen.Ways(), Quoted);
   EXPECT_EQ(screen.display_probes, 0);
 }
 
 TEST(ChooseBoxes, WindowThatCannotShowFallsBackToTerminal) {
   FakeScreen screen{true, true, BOX_NOT_SHOWN, IDCANCEL};
   const ChosenBoxes chosen =
-      ChooseBoxes(Environment({{UI_SETTING, "window"}}), nullptr, screen.Ways());
+      ChooseBoxes(Environment({{UI_SETTING, "window"}}), nullptr, screen.Ways(), Quoted);
   const BoxRequest box{0, "Restart?", "Caption", MB_YESNOCANCEL};
   EXPECT_EQ(chosen.boxes->Show(box), IDCANCEL);
   EXPECT_EQ(chosen.boxes->Show(box), IDCANCEL);
@@ -124,15 +132,17 @@ TEST(ChooseBoxes, WindowThatCannotShowFallsBackToTerminal) {
 
 TEST(ChooseBoxes, WindowThatShowsIsAnswerEnough) {
   FakeScreen screen{true, true, IDNO, IDCANCEL};
-  const ChosenBoxes chosen = ChooseBoxes(Environment({}), nullptr, screen.Ways());
+  const ChosenBoxes chosen = ChooseBoxes(Environment({}), nullptr, screen.Ways(), Quoted);
   EXPECT_EQ(chosen.boxes->Show({0, "Restart?", nullptr, MB_YESNOCANCEL}), IDNO);
   EXPECT_EQ(screen.asked, std::vector<std::string>{"window"});
 }
 
-TEST(ChooseBoxes, NoWayLeftGivesZero) {
+// The start made sure a way could show a box: none can now, so the user has gone.
+TEST(ChooseBoxes, ABoxNoWayCanShowIsLeft) {
   FakeScreen screen{true, true, BOX_NOT_SHOWN, BOX_NOT_SHOWN};
-  const ChosenBoxes chosen = ChooseBoxes(Environment({}), nullptr, screen.Ways());
-  EXPECT_EQ(chosen.boxes->Show({0, "Done.", nullptr, MB_OK}), 0);
+  const ChosenBoxes chosen = ChooseBoxes(Environment({}), nullptr, screen.Ways(), Quoted);
+  EXPECT_EQ(chosen.boxes->Show({0, "Restart?", nullptr, MB_YESNOCANCEL}), IDCANCEL);
+  EXPECT_EQ(chosen.boxes->Show({0, "Done.", nullptr, MB_OK}), IDOK);
 }
 
 }  // namespace

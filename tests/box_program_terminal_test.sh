@@ -37,13 +37,62 @@ if until_shown 10 "Restart in MSDOS mode now?"; then
   fi
 fi
 
-# Esc under auto without a display: Cancel, and the drive is left as it was.
-run program_escape
+# Each way of leaving the question: Cancel, exit code 0, the drive left as it was.
+# The pane's command ignores SIGHUP for the hang-up, as under nohup: the terminal's read fails.
+hang_up() { tmux_ kill-session -t "$name"; }
+while read -r case how; do
+  [ "$case" = hangup ] && export PANE_IGNORES_HUP=1
+  run "question_$case"
+  unset PANE_IGNORES_HUP
+  until_shown 10 "Restart in MSDOS mode now?" || continue
+  eval "$how"
+  if [ "$case" = hangup ]; then
+    ended_with 0
+  else
+    finished_with 0
+  fi
+  boot_file_untouched "$drive"
+  transcript_shows "$transcript" result 2
+done <<'TABLE'
+escape  tmux_ send-keys -t "$name" Escape
+ctrl_c  tmux_ send-keys -t "$name" C-c
+sigint  signal INT
+sigterm signal TERM
+sighup  signal HUP
+hangup  hang_up
+TABLE
+
+# A box with OK alone is left with OK: the missing file's box by a signal, the closing notice
+# by a hang-up.
+mkdir -p "$runs/empty.c"
+start_pane missing_sigterm TOLVERIN_DRIVE_C="$runs/empty.c" \
+  TOLVERIN_TRANSCRIPT="$runs/missing.transcript" -- "$tolverin"
+rm -f "$runs/missing.transcript"
+if until_shown 10 "Cannot locate MSDOS.SYS!"; then
+  signal TERM
+  finished_with 0 && transcript_shows "$runs/missing.transcript" result 1
+  [ -z "$(ls -A "$runs/empty.c")" ] || fail "a file was made: $(ls -A "$runs/empty.c")"
+fi
+PANE_IGNORES_HUP=1 run notice_hangup
 if until_shown 10 "Restart in MSDOS mode now?"; then
-  tmux_ send-keys -t "$name" Escape
-  if finished_with 0; then
-    boot_file_untouched "$drive"
-    transcript_shows "$transcript" result 2
+  tmux_ send-keys -t "$name" n
+  until_shown 10 "MSDOS mode will be active upon next reboot." && hang_up && ended_with 0
+  boot_file_set_to_msdos "$drive"
+  transcript_shows "$transcript" result 7 1
+fi
+
+# A signal while the restart command runs, outside every box: 128 + 15, the new boot file in
+# place, no staging file, the screen given back, and the command stopped too.
+command_pid=$runs/restart_sigterm.command
+run restart_sigterm TOLVERIN_RESTART_COMMAND="echo \$\$ >$command_pid; exec sleep 60"
+if until_shown 10 "Restart in MSDOS mode now?"; then
+  tmux_ send-keys -t "$name" y
+  for _ in $(seq 100); do [ -s "$command_pid" ] && break; sleep 0.1; done
+  signal TERM
+  if finished_with 143; then
+    boot_file_set_to_msdos "$drive"
+    transcript_shows "$transcript" result 6
+    ! kill -0 "$(cat "$command_pid")" 2>/dev/null || fail "the restart command still runs"
   fi
 fi
 

@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint16_t OWNER_HANDLE = 1;
 constexpr int REFUSED = 255;
+constexpr int NO_LEAVING = -1;  // the boxes here are left only by their keys and windows
 
 bool ToolkitLoaded() {
   std::ifstream maps("/proc/self/maps");
@@ -39,7 +40,9 @@ int main(int argc, char** argv) {
   };
   const auto as_utf8 = [](std::string_view text) { return std::string(text); };
   const auto owner_window = [owner](uint16_t) { return owner; };
-  ChosenBoxes chosen = ChooseBoxes(environment, nullptr, RealScreenWays(as_utf8, owner_window));
+  const auto quoted = [](std::string_view text) { return "\"" + std::string(text) + "\""; };
+  ChosenBoxes chosen = ChooseBoxes(environment, nullptr,
+                                   RealScreenWays(as_utf8, owner_window, NO_LEAVING), quoted);
   if (!chosen.boxes) {
     std::cerr << "box_show: " << chosen.refusal << "\n";
     return REFUSED;

@@ -11,24 +11,30 @@ fail() { echo "FAIL $name: $*"; failures=$((failures + 1)); }
 
 # start_pane NAME SETTINGS -- COMMAND...: opens a pane that prints a line, runs the command with
 # stdin from /dev/null and stdout and stderr to files, its process id in RUNS/NAME.pid, then
-# reports the exit status. DISPLAY and the box settings are unset unless given.
+# reports the exit status, on the pane and in RUNS/NAME.status. DISPLAY and the box settings are
+# unset unless given. With PANE_IGNORES_HUP=1 the pane's shell, and so the command, ignores
+# SIGHUP, as under nohup: the status is written even when the pane is killed.
 start_pane() {
   name=$1; shift
   local settings=()
   while [ "$1" != "--" ]; do settings+=("$1"); shift; done; shift
-  rm -f "$runs/$name".{stdout,stderr,pid}
+  rm -f "$runs/$name".{stdout,stderr,pid,status}
   {
+    [ "${PANE_IGNORES_HUP:-0}" = 1 ] && echo "trap '' HUP"
     echo 'echo BEFORE-THE-BOX'
     printf 'sh -c %q %q env -u DISPLAY -u TOLVERIN_UI -u TOLVERIN_ANSWERS LANG=C.UTF-8' \
       'echo $$ >"$0"; exec "$@"' "$runs/$name.pid"
     printf ' %q' "${settings[@]}" "$@"
     printf ' </dev/null >%q 2>%q\n' "$runs/$name.stdout" "$runs/$name.stderr"
-    echo 'echo EXIT=$?; sleep 600'
+    printf 'status=$?; echo $status >%q; echo EXIT=$status; sleep 600\n' "$runs/$name.status"
   } >"$runs/$name.sh"
   tmux_ -f /dev/null new-session -d -s "$name" -x 80 -y 24 "bash $runs/$name.sh"
 }
 
 screen_of() { tmux_ capture-pane -p -t "$name"; }
+
+# signal SIG: sends the signal to the pane's command.
+signal() { kill -"$1" "$(cat "$runs/$name.pid")"; }
 
 # until_shown SECONDS TEXT: waits until the pane shows the text.
 until_shown() {
@@ -54,3 +60,12 @@ finished_with() {
 
 # toolkit_loaded: whether the pane's process has the window toolkit mapped.
 toolkit_loaded() { grep -qF libfltk "/proc/$(cat "$runs/$name.pid")/maps"; }
+
+# ended_with STATUS: for a pane that is gone: waits for the run's status file, then checks it and
+# that nothing went to standard output.
+ended_with() {
+  for _ in $(seq 100); do [ -s "$runs/$name.status" ] && break; sleep 0.1; done
+  [ "$(cat "$runs/$name.status" 2>/dev/null)" = "$1" ] ||
+    { fail "status $(cat "$runs/$name.status" 2>/dev/null), not $1"; return 1; }
+  [ ! -s "$runs/$name.stdout" ] || fail "standard output was written"
+}

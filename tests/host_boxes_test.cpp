@@ -40,7 +40,7 @@ TEST_F(HostBoxes, BoxesAndRestartsAreAppendedAsJsonLines) {
   EXPECT_EQ(host.MessageBox(0, "Restart in MSDOS mode now?", CAPTION, MB_YESNOCANCEL), IDNO);
   EXPECT_EQ(host.ExitWindows(EW_REBOOTSYSTEM, 0), 0);
   EXPECT_EQ(host.MessageBox(0, "Cannot read c:\\msdos.sys", nullptr, REPORT_STYLE), IDOK);
-  EXPECT_EQ(host.MessageBox(0, "", CAPTION, MB_OK), 0);
+  EXPECT_EQ(host.MessageBox(0, "", CAPTION, MB_OK), IDOK) << "the script has run out";
   EXPECT_EQ(
       Lines(),
       (std::vector<std::string>{
@@ -48,7 +48,7 @@ TEST_F(HostBoxes, BoxesAndRestartsAreAppendedAsJsonLines) {
           R"({"event":"box","owner":0,"caption":"Tolverin v1.00  -  Morrowgale","text":"Restart in MSDOS mode now?","style":3,"result":7})",
           R"({"event":"restart","code":67,"reserved":0,"outcome":"refused"})",
           R"({"event":"box","owner":0,"caption":null,"text":"Cannot read c:\\msdos.sys","style":4112,"result":1})",
-          R"({"event":"box","owner":0,"caption":"Tolverin v1.00  -  Morrowgale","text":"","style":0,"result":0})",
+          R"({"event":"box","owner":0,"caption":"Tolverin v1.00  -  Morrowgale","text":"","style":0,"result":1})",
       }));
 }
 

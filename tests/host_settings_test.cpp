@@ -67,7 +67,8 @@ TEST_F(HostSettings, UnreadableWinverIsRefusedInOneLine) {
 TEST_F(HostSettings, OtherUnreadableSettingsAreRefusedInOneLine) {
   std::ofstream(drive_ + "/file") << "";
   const std::pair<Variables, std::string> runs[] = {
-      {{{"TOLVERIN_ANSWERS", "yes"}, {"TOLVERIN_UI", "desktop"}}, "tolverin: TOLVERIN_UI=desktop"},
+      {{{"TOLVERIN_ANSWERS", "yes"}, {"TOLVERIN_UI", "desk\ntop"}},
+       "tolverin: TOLVERIN_UI: \"desk\\u000atop\" names no way"},
       {{{"TOLVERIN_ANSWERS", "yes,maybe"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"maybe\": "},
       {{{"TOLVERIN_ANSWERS", "yes,,no"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"\": "},
       {{{"TOLVERIN_ANSWERS", "yes;no"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"yes;no\": "},
@@ -78,6 +79,12 @@ TEST_F(HostSettings, OtherUnreadableSettingsAreRefusedInOneLine) {
       {{{"TOLVERIN_TRANSCRIPT", drive_ + "/none/t.jsonl"}},
        "tolverin: TOLVERIN_TRANSCRIPT: cannot open \"" + drive_ +
            "/none/t.jsonl\": No such file or directory"},
+      {{{"TOLVERIN_RESTART_TIME_LIMIT", "0"}},
+       "tolverin: TOLVERIN_RESTART_TIME_LIMIT: cannot read \"0\": give a whole number of seconds"},
+      {{{"TOLVERIN_RESTART_TIME_LIMIT", "86401"}},
+       "tolverin: TOLVERIN_RESTART_TIME_LIMIT: cannot read \"86401\": "},
+      {{{"TOLVERIN_RESTART_TIME_LIMIT", "1.5"}},
+       "tolverin: TOLVERIN_RESTART_TIME_LIMIT: cannot read \"1.5\": "},
   };
   for (const auto& [variables, start] : runs) {
     LinuxHost host{With(variables)};
@@ -88,7 +95,7 @@ TEST_F(HostSettings, OtherUnreadableSettingsAreRefusedInOneLine) {
   }
 }
 
-TEST_F(HostSettings, AnswerWordsGiveTheirResultsInOrderThenNone) {
+TEST_F(HostSettings, AnswerWordsGiveTheirResultsInOrderThenTheBoxesAreLeft) {
   LinuxHost host{With({{"TOLVERIN_ANSWERS", "Yes, NO ,\tcancel,oK,none"}})};
   ASSERT_EQ(Refusal(host), "");
   const std::pair<uint16_t, int16_t> boxes[] = {
@@ -97,19 +104,34 @@ TEST_F(HostSettings, AnswerWordsGiveTheirResultsInOrderThenNone) {
       {MB_YESNOCANCEL, IDCANCEL},
       {MB_OK, IDOK},
       {MB_OK, 0},
-      {MB_YESNOCANCEL, 0},
-      {MB_OK, 0},
+      {MB_YESNOCANCEL, IDCANCEL},
+      {MB_OK, IDOK},
   };
   for (const auto& [style, result] : boxes)
     EXPECT_EQ(host.MessageBox(0, "?", nullptr, style), result);
 }
 
-TEST_F(HostSettings, EmptyAnswersAreAnEmptyList) {
+TEST_F(HostSettings, EmptyAnswersAreAnEmptyListAndTheQuestionIsLeft) {
   for (const char* answers : {"", "  "}) {
     LinuxHost host{With({{"TOLVERIN_ANSWERS", answers}})};
     ASSERT_EQ(Refusal(host), "");
-    EXPECT_EQ(host.MessageBox(0, "?", nullptr, MB_YESNOCANCEL), 0);
+    EXPECT_EQ(host.MessageBox(0, "?", nullptr, MB_YESNOCANCEL), IDCANCEL);
   }
+}
+
+// White space alone names nothing: no command to run, no transcript, the default way of boxes.
+TEST_F(HostSettings, BlankValuesAreNoValues) {
+  for (const char* blank : {" ", "\t \n"}) {
+    LinuxHost host{With({{"TOLVERIN_RESTART_COMMAND", blank},
+                         {"TOLVERIN_TRANSCRIPT", blank},
+                         {"TOLVERIN_UI", blank},
+                         {"TOLVERIN_RESTART_TIME_LIMIT", blank}})};
+    ASSERT_EQ(Refusal(host), "");
+    EXPECT_EQ(host.ExitWindows(EW_REBOOTSYSTEM, 0), 0) << "no restart was made";
+    EXPECT_EQ(host.MessageBox(0, "?", nullptr, MB_YESNOCANCEL), IDCANCEL) << "answered by script";
+  }
+  EXPECT_EQ(std::filesystem::directory_iterator(drive_), std::filesystem::directory_iterator())
+      << "no transcript file";
 }
 
 TEST_F(HostSettings, DriveCIsTheCurrentDirectoryByDefault) {

@@ -10,7 +10,7 @@ struct BoxRequest {
 };
 
 // What Show gives besides IDOK, IDCANCEL, IDYES and IDNO.
-constexpr int16_t BOX_NOT_SHOWN = 0;     // this way cannot show the box
+constexpr int16_t BOX_NOT_SHOWN = 0;     // this way cannot show the box; a script's "none"
 constexpr int16_t BOX_SCRIPT_WRONG = -1; // a scripted answer names a button the box does not have
 
 class BoxPresenter {

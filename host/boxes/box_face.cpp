@@ -1,8 +1,8 @@
 #include "host/boxes/box_face.h"
 
 #include <array>
-#include <cctype>
 
+#include "host/ascii_case.h"
 #include "host/win16.h"
 
 namespace {
@@ -16,11 +16,6 @@ constexpr std::array<BoxButton, 1> OK_ONLY{OK};
 constexpr std::array<BoxButton, 2> OK_CANCEL{OK, CANCEL};
 constexpr std::array<BoxButton, 3> YES_NO_CANCEL{YES, NO, CANCEL};
 constexpr std::array<BoxButton, 2> YES_NO{YES, NO};
-
-constexpr uint16_t MB_OKCANCEL = 0x0001;
-constexpr uint16_t MB_YESNO = 0x0004;
-constexpr uint16_t MB_ICONMASK = 0x00F0;
-constexpr uint16_t MB_MODEMASK = 0x3000;
 
 }  // namespace
 
@@ -37,6 +32,14 @@ std::span<const BoxButton> ButtonsOf(uint16_t style) {
     default:
       return OK_ONLY;  // the program asks for no other type
   }
+}
+
+int16_t LeftResult(uint16_t style) {
+  const std::span<const BoxButton> buttons = ButtonsOf(style);
+  for (const BoxButton& button : buttons) {
+    if (button.result == IDCANCEL) return IDCANCEL;
+  }
+  return buttons.back().result;
 }
 
 bool ShowsStopIcon(uint16_t style) { return (style & MB_ICONMASK) == MB_ICONHAND; }
@@ -69,7 +72,7 @@ std::optional<int16_t> BoxFocus::Press(BoxKey key) {
 }
 
 std::optional<int16_t> BoxFocus::Letter(char letter) const {
-  const int upper = std::toupper(static_cast<unsigned char>(letter));
+  const char upper = AsciiUpper(letter);
   for (const BoxButton& button : buttons_) {
     if (button.mnemonic != 0 && button.mnemonic == upper) return button.result;
   }

@@ -25,8 +25,14 @@ const char* TitleOf(const BoxRequest& box);
 // A box's text and caption in UTF-8, from the Windows-1252 the program holds.
 using BoxTextDecoder = std::function<std::string(std::string_view ansi)>;
 
-// The buttons of the style's type, left to right; the first is the default.
+// The buttons of the style's type, left to right; the first is the default. The one table of
+// buttons: a scripted answer must name one of them too.
 std::span<const BoxButton> ButtonsOf(uint16_t style);
+
+// What a box gives when it is left without a button being pressed (Esc, its window closed, the
+// user's terminal or display gone, a stop signal): Cancel where it has that button, else its
+// last one, OK in a box with OK alone.
+int16_t LeftResult(uint16_t style);
 
 bool ShowsStopIcon(uint16_t style);
 bool StaysAboveAll(uint16_t style);  // a system-modal box stays above every other window

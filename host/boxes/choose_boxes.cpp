@@ -1,15 +1,14 @@
 #include "host/boxes/choose_boxes.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "host/ascii_case.h"
 #include "host/boxes/fallback_boxes.h"
 
 namespace {
 
 std::string Lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(), AsciiLower);
   return text;
 }
 
@@ -40,8 +39,8 @@ std::string ScreenRefusal(const std::vector<BoxWay>& ways, const ScreenWays& scr
                   "usable terminal";
 }
 
-std::string UnknownSetting(const std::string& value) {
-  return std::string(UI_SETTING) + "=" + value +
+std::string UnknownSetting(const std::string& value, const TextQuoter& quoted) {
+  return std::string(UI_SETTING) + ": " + quoted(value) +
          " names no way of showing boxes: give auto, window, terminal or script";
 }
 
@@ -57,10 +56,10 @@ std::optional<UiSetting> ParseUiSetting(const std::optional<std::string>& value)
 }
 
 ChosenBoxes ChooseBoxes(const BoxEnvironment& environment, std::unique_ptr<BoxPresenter> scripted,
-                        const ScreenWays& screen) {
+                        const ScreenWays& screen, const TextQuoter& quoted) {
   const std::optional<std::string> value = environment(UI_SETTING);
   const std::optional<UiSetting> setting = ParseUiSetting(value);
-  if (!setting) return {nullptr, {}, UnknownSetting(*value)};
+  if (!setting) return {nullptr, {}, UnknownSetting(*value, quoted)};
   ChosenBoxes chosen;
   chosen.ways = WaysFor(*setting, scripted != nullptr);
   if (chosen.ways.front() == BoxWay::script) {
@@ -81,8 +80,8 @@ ChosenBoxes ChooseBoxes(const BoxEnvironment& environment, std::unique_ptr<BoxPr
   return chosen;
 }
 
-ScreenWays RealScreenWays(BoxTextDecoder to_utf8, OwnerWindow owner_window) {
+ScreenWays RealScreenWays(BoxTextDecoder to_utf8, OwnerWindow owner_window, int leave_fd) {
   return {WindowDisplayOpens, TerminalOpens,
-          [=] { return std::make_unique<WindowBox>(to_utf8, owner_window); },
-          [=] { return std::make_unique<TerminalBox>(to_utf8); }};
+          [=] { return std::make_unique<WindowBox>(to_utf8, owner_window, leave_fd); },
+          [=] { return std::make_unique<TerminalBox>(to_utf8, leave_fd); }};
 }

@@ -1,9 +1,12 @@
 #include "host/boxes/fallback_boxes.h"
 
+#include "host/boxes/box_face.h"
+
 int16_t FallbackBoxes::Show(const BoxRequest& box) {
   for (const std::unique_ptr<BoxPresenter>& way : ways_) {
     const int16_t result = way->Show(box);
     if (result != BOX_NOT_SHOWN) return result;
   }
-  return BOX_NOT_SHOWN;
+  // One of the ways could show a box when the task started: the user's screen has gone since.
+  return LeftResult(box.style);
 }

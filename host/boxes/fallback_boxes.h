@@ -10,7 +10,7 @@ class FallbackBoxes : public BoxPresenter {
   explicit FallbackBoxes(std::vector<std::unique_ptr<BoxPresenter>> ways)
       : ways_(std::move(ways)) {}
 
-  // BOX_NOT_SHOWN only when no way could show the box.
+  // A box that no way can show is left, as when the user has gone: Cancel, or OK alone.
   int16_t Show(const BoxRequest& box) override;
 
  private:

@@ -1,24 +1,8 @@
 #include "host/boxes/screen_text.h"
 
+#include "host/utf8.h"
+
 namespace {
-
-constexpr wchar_t REPLACEMENT = 0xFFFD;
-
-// Decodes one character at utf8[at], moving at past it.
-wchar_t NextCharacter(std::string_view utf8, size_t& at) {
-  const unsigned char lead = utf8[at++];
-  if (lead < 0x80) return lead;
-  const int more = lead >= 0xF8 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (more < 0) return REPLACEMENT;
-  char32_t code = lead & (0x3F >> more);
-  for (int i = 0; i < more; ++i) {
-    if (at >= utf8.size() || (static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80) {
-      return REPLACEMENT;
-    }
-    code = (code << 6) | (utf8[at++] & 0x3F);
-  }
-  return static_cast<wchar_t>(code);
-}
 
 wchar_t Shown(wchar_t c) {
   if (c == L'\t') return L' ';
@@ -30,7 +14,7 @@ wchar_t Shown(wchar_t c) {
 
 std::wstring WideFromUtf8(std::string_view utf8) {
   std::wstring wide;
-  for (size_t at = 0; at < utf8.size();) wide += NextCharacter(utf8, at);
+  for (size_t at = 0; at < utf8.size();) wide += static_cast<wchar_t>(NextUtf8(utf8, at));
   return wide;
 }
 

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <ncurses.h>
+#include <poll.h>
 #include <term.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <optional>
@@ -44,6 +46,7 @@ class TtyScreen {
   TtyScreen& operator=(const TtyScreen&) = delete;
 
   bool Opened() const { return screen_ != nullptr; }
+  int Fd() const { return fileno(tty_); }
 
  private:
   void Close() {
@@ -61,7 +64,8 @@ class TtyScreen {
 };
 
 void Configure() {
-  cbreak();
+  cbreak();  // Ctrl-C still signals: the host takes that as leaving the box
+  nodelay(stdscr, TRUE);  // keys are waited for in KeyComing, which a leave wakes too
   noecho();
   nonl();
   keypad(stdscr, TRUE);
@@ -97,16 +101,27 @@ std::optional<BoxKey> KeyOf(int ch) {
   }
 }
 
-int16_t RunBox(const BoxPicture& picture) {
+// Waits until the terminal has something to read; false when the box is to be left instead:
+// leave_fd is readable, or the terminal has hung up or fails.
+bool KeyComing(int tty_fd, int leave_fd) {
+  pollfd fds[] = {{tty_fd, POLLIN, 0}, {leave_fd, POLLIN, 0}};  // a negative fd is passed over
+  if (poll(fds, 2, -1) < 0) return errno == EINTR;  // a resize, or a signal the next poll sees
+  if (fds[1].revents != 0) return false;
+  return (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+int16_t RunBox(const BoxPicture& picture, int tty_fd, int leave_fd) {
   BoxFocus focus(picture.style);
   int failures_left = READ_FAILURES_LEFT;
   for (;;) {
     DrawBox(picture, focus);
     const int ch = getch();
     if (ch == ERR) {
-      if (--failures_left == 0) return BOX_NOT_SHOWN;  // the terminal has gone
+      // Nothing read: wait for a key. A terminal that says it has one and gives none has gone.
+      if (!KeyComing(tty_fd, leave_fd) || --failures_left == 0) return LeftResult(picture.style);
       continue;
     }
+    failures_left = READ_FAILURES_LEFT;
     if (ch == KEY_RESIZE) continue;  // drawn again at the new size
     std::optional<int16_t> result;
     if (const std::optional<BoxKey> key = KeyOf(ch)) {
@@ -126,7 +141,7 @@ int16_t TerminalBox::Show(const BoxRequest& box) {
   Configure();
   const BoxPicture picture{WideFromUtf8(to_utf8_(TitleOf(box))),
                            WideFromUtf8(to_utf8_(box.text ? box.text : "")), box.style};
-  return RunBox(picture);
+  return RunBox(picture, screen.Fd(), leave_fd_);
 }
 
 bool TerminalOpens() {

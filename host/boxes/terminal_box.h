@@ -6,13 +6,17 @@
 
 class TerminalBox : public BoxPresenter {
  public:
-  explicit TerminalBox(BoxTextDecoder to_utf8) : to_utf8_(std::move(to_utf8)) {}
+  // A box is left (LeftResult) once leave_fd is readable; -1 for none.
+  TerminalBox(BoxTextDecoder to_utf8, int leave_fd)
+      : to_utf8_(std::move(to_utf8)), leave_fd_(leave_fd) {}
 
-  // BOX_NOT_SHOWN when /dev/tty cannot be opened or TERM names no usable terminal.
+  // BOX_NOT_SHOWN when /dev/tty cannot be opened or TERM names no usable terminal. A terminal
+  // that hangs up or fails to read while the box waits leaves it.
   int16_t Show(const BoxRequest& box) override;
 
  private:
   BoxTextDecoder to_utf8_;
+  int leave_fd_;
 };
 
 // Whether a box can be shown on the terminal now: /dev/tty opens and TERM can place the cursor.

@@ -10,6 +10,7 @@
 #include "host/boxes/window_box_call.h"
 #include "host/boxes/window_dialog.h"
 #include "host/boxes/window_focus.h"
+#include "host/boxes/x_errors.h"
 
 namespace {
 
@@ -17,10 +18,12 @@ namespace {
 // The connection is kept from the first ask on: a server whose last client leaves resets, and
 // refuses the next one for a moment.
 bool DisplayOpen() {
+  if (DisplayLost()) return false;
   if (fl_display != nullptr) return true;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
   fl_open_display(display);
+  SurviveDisplayLoss(display);
   return true;
 }
 

@@ -11,9 +11,11 @@ struct WindowBoxCall {
   const char* text;            // UTF-8
   uint16_t style;
   const char* const* icon;  // the window's icon, XPM lines
+  int leave_fd;             // readable: the box is to be left; -1 for none
 };
 
-// The button pressed, or BOX_NOT_SHOWN when no display can be opened.
+// The button pressed; the box's LeftResult when it is closed, leave_fd becomes readable or the
+// display is lost; BOX_NOT_SHOWN when no display can be opened.
 typedef int16_t (*ShowWindowBoxEntry)(const WindowBoxCall* call);
 // Nonzero when a display can be opened now.
 typedef int (*WindowDisplayOpensEntry)(void);

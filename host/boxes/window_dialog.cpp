@@ -16,6 +16,7 @@
 
 #include "host/boxes/box_face.h"
 #include "host/boxes/window_hints.h"
+#include "host/boxes/x_errors.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ std::string LabelOf(const BoxButton& button) {
 class BoxDialog : public Fl_Double_Window {
  public:
   BoxDialog(const WindowBoxCall& call, const DialogSize& size)
-      : Fl_Double_Window(size.width, size.height), focus_(call.style) {
+      : Fl_Double_Window(size.width, size.height), style_(call.style), focus_(call.style) {
     copy_label(call.title);
     xclass("tolverin");
     const bool stop = ShowsStopIcon(call.style);
@@ -111,10 +112,14 @@ class BoxDialog : public Fl_Double_Window {
     MakeTransientFor(fl_display, fl_xid(this), call.owner_window);
     if (StaysAboveAll(call.style)) KeepAboveAll(fl_display, fl_xid(this));
     buttons_[0]->take_focus();
-    while (!result_ && shown()) Fl::wait();
-    hide();
-    Fl::flush();
-    return result_.value_or(BOX_NOT_SHOWN);
+    if (call.leave_fd >= 0) Fl::add_fd(call.leave_fd, FL_READ, LeaveAsked, this);
+    while (!result_ && shown() && !DisplayLost()) Fl::wait();
+    if (call.leave_fd >= 0) Fl::remove_fd(call.leave_fd);
+    if (!DisplayLost()) {
+      hide();
+      Fl::flush();
+    }
+    return result_.value_or(LeftResult(call.style));
   }
 
   int handle(int event) override {
@@ -178,6 +183,12 @@ class BoxDialog : public Fl_Double_Window {
     if (const auto result = dialog->focus_.Press(BoxKey::escape)) dialog->result_ = result;
   }
 
+  static void LeaveAsked(int, void* data) {
+    auto* dialog = static_cast<BoxDialog*>(data);
+    dialog->result_ = LeftResult(dialog->style_);
+  }
+
+  uint16_t style_;
   BoxFocus focus_;
   std::vector<Fl_Button*> buttons_;
   std::optional<int16_t> result_;

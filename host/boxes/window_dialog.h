@@ -4,5 +4,6 @@
 
 #include "host/boxes/window_box_call.h"
 
-// Shows the box on the open display and waits for a button; BOX_NOT_SHOWN if it closes unanswered.
+// Shows the box on the open display and waits for a button, or for it to be left (LeftResult):
+// closed, the call's leave_fd readable, or the display lost.
 int16_t ShowDialog(const WindowBoxCall& call);

@@ -69,7 +69,7 @@ int16_t WindowBox::Show(const BoxRequest& box) {
   const std::string title = to_utf8_(TitleOf(box));
   const std::string text = to_utf8_(box.text ? box.text : "");
   const WindowBoxCall call{box.owner != 0 ? owner_window_(box.owner) : 0, title.c_str(),
-                           text.c_str(), box.style, ICON_1};
+                           text.c_str(), box.style, ICON_1, leave_fd_};
   return Module().show(&call);
 }
 

@@ -12,15 +12,18 @@ using OwnerWindow = std::function<unsigned long(uint16_t owner)>;
 
 class WindowBox : public BoxPresenter {
  public:
-  WindowBox(BoxTextDecoder to_utf8, OwnerWindow owner_window)
-      : to_utf8_(std::move(to_utf8)), owner_window_(std::move(owner_window)) {}
+  // A box is left (LeftResult) once leave_fd is readable; -1 for none.
+  WindowBox(BoxTextDecoder to_utf8, OwnerWindow owner_window, int leave_fd)
+      : to_utf8_(std::move(to_utf8)), owner_window_(std::move(owner_window)), leave_fd_(leave_fd) {}
 
   // BOX_NOT_SHOWN when DISPLAY is unset, the module cannot be loaded or the display not opened.
+  // A box whose window is closed or whose display is lost is left.
   int16_t Show(const BoxRequest& box) override;
 
  private:
   BoxTextDecoder to_utf8_;
   OwnerWindow owner_window_;
+  int leave_fd_;
 };
 
 // Whether a window can be shown now; loads the module unless DISPLAY is unset.

@@ -1,5 +1,5 @@
-// Requests to the X server that may name a window gone by now: their errors are noted, not
-// reported by the toolkit.
+// Errors of the X connection: requests that may name a window gone by now, whose errors are
+// noted, not reported by the toolkit; and the connection itself lost.
 #pragma once
 #include <X11/Xlib.h>
 
@@ -17,3 +17,10 @@ class XErrorsNoted {
   Display* display_;
   int (*before_)(Display*, XErrorEvent*);
 };
+
+// From now on a lost connection to the display is noted rather than the end of the process, as
+// the toolkit and Xlib would have it: a box on it is left, and no further box is shown there.
+void SurviveDisplayLoss(Display* display);
+
+// Whether the connection to the display has been lost since SurviveDisplayLoss.
+bool DisplayLost();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "host/ascii_case.h"
+#include "host/utf8.h"
+
 namespace {
 
 // Code page 437, bytes 0x80 to 0xFF.
@@ -72,23 +75,6 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
-// Decodes one UTF-8 character at text[at], moving at past it; bad bytes give U+FFFD.
-char32_t NextUtf8(std::string_view text, size_t& at) {
-  const unsigned char lead = text[at++];
-  if (lead < 0x80) return lead;
-  const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (more < 0) return U'\uFFFD';
-  char32_t code = lead & (0x3F >> more);
-  for (int i = 0; i < more; ++i) {
-    if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
-      return U'\uFFFD';
-    }
-    code = (code << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-  }
-  return code;
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -100,7 +86,7 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 std::string AsciiUpper(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = AsciiUpper(c);
   }
   return upper;
 }

@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
+
+#include "host/linux/retried_calls.h"
 
 void Complain(std::string_view line) {
   const std::string text = "tolverin: " + std::string(line) + "\n";
-  while (write(STDERR_FILENO, text.data(), text.size()) < 0 && errno == EINTR) {
-  }
+  size_t put;
+  WriteWhole(STDERR_FILENO, text.data(), text.size(), &put);  // nowhere left to tell a failure
 }

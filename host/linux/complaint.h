@@ -2,5 +2,6 @@
 #pragma once
 #include <string_view>
 
-// Writes "tolverin: " and the line in one write, so that no other output splits it.
+// Writes "tolverin: " and the line in one write, so that no other output splits it (a short
+// write goes on with the rest).
 void Complain(std::string_view line);

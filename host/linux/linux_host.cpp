@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/boxes/box_face.h"
 #include "host/boxes/choose_boxes.h"
 #include "host/linux/code_pages.h"
 #include "host/linux/complaint.h"
@@ -28,7 +29,7 @@ void ConvertBytes(const char* from, char* to, char (*convert)(char)) {
 }  // namespace
 
 LinuxHost::LinuxHost(const Environment& environment)
-    : LinuxHost(ReadSettings(environment), environment) {}
+    : LinuxHost(ReadSettings(environment), BlanksEmptied(environment)) {}
 
 LinuxHost::LinuxHost(SettingsRead read, const Environment& environment)
     : settings_(std::move(read.settings)),
@@ -37,9 +38,8 @@ LinuxHost::LinuxHost(SettingsRead read, const Environment& environment)
   if (refusal_.empty()) refusal_ = ChooseBoxWay(environment);
   if (refusal_.empty()) refusal_ = TakeDrive();
   if (!refusal_.empty() || !settings_.transcript) return;
-  if (const int error = transcript_.Open(*settings_.transcript)) {
-    refusal_ = std::string(TRANSCRIPT_SETTING) + ": cannot open " +
-               JsonQuoted(*settings_.transcript) + ": " + std::strerror(error);
+  if (const std::string why = transcript_.Open(*settings_.transcript); !why.empty()) {
+    refusal_ = std::string(TRANSCRIPT_SETTING) + ": " + why;
   }
 }
 
@@ -48,7 +48,8 @@ std::string LinuxHost::ChooseBoxWay(const Environment& environment) {
   if (settings_.answers) scripted = std::make_unique<ScriptedBoxes>(*settings_.answers);
   const OwnerWindow owner_window = [this](uint16_t owner) { return owners_.WindowOf(owner); };
   ChosenBoxes chosen =
-      ChooseBoxes(environment, std::move(scripted), RealScreenWays(AnsiToUtf8, owner_window));
+      ChooseBoxes(environment, std::move(scripted),
+                  RealScreenWays(AnsiToUtf8, owner_window, stop_.WakeFd()), JsonQuoted);
   chosen_ = std::move(chosen.boxes);
   boxes_ = chosen_.get();
   boxes_are_windows_ = chosen_ && chosen.ways.front() == BoxWay::window;
@@ -65,7 +66,19 @@ std::string LinuxHost::TakeDrive() {
   return "";
 }
 
+void LinuxHost::EndIfStopped() {
+  if (const int signal = stop_.Pending()) Exit(static_cast<uint8_t>(STOPPED_BY_SIGNAL_BASE + signal));
+}
+
+void LinuxHost::EndIfNotRecorded(int error) {
+  if (error == 0) return;
+  Complain(std::string(TRANSCRIPT_SETTING) + ": cannot write " +
+           JsonQuoted(*settings_.transcript) + ": " + std::strerror(error));
+  Exit(TRANSCRIPT_FAILED_EXIT_CODE);
+}
+
 uint16_t LinuxHost::InitTask() {
+  EndIfStopped();
   if (refusal_.empty()) return INSTANCE;
   Complain(refusal_);
   return 0;
@@ -77,17 +90,30 @@ uint16_t LinuxHost::GetFocus() {
 
 int16_t LinuxHost::MessageBox(uint16_t owner, const char* text, const char* caption,
                               uint16_t style) {
+  EndIfStopped();
   const BoxRequest box{owner, text, caption, style};
-  const int16_t result = boxes_->Show(box);
+  int16_t result = boxes_->Show(box);
   if (result == BOX_SCRIPT_WRONG) Exit(SCRIPT_WRONG_EXIT_CODE);
-  transcript_.RecordBox(box, result);
+  // A stop signal that came while the box was up is its answer: the box was left.
+  if (stop_.Pending()) {
+    result = LeftResult(style);
+    stop_.Take();
+  }
+  EndIfNotRecorded(transcript_.RecordBox(box, result));
   return result;
 }
 
 int16_t LinuxHost::ExitWindows(uint32_t code, uint16_t reserved) {
+  EndIfStopped();
   // No Windows session runs here: a restart happens only through the command, if any.
-  const bool restarted = settings_.restart_command && RunRestartCommand(*settings_.restart_command);
-  transcript_.RecordRestart(code, reserved, restarted);
+  RestartOutcome outcome = RestartOutcome::refused;
+  if (settings_.restart_command) {
+    outcome = RunRestartCommand(*settings_.restart_command, settings_.restart_time_limit_s,
+                                stop_.WakeFd());
+  }
+  EndIfStopped();
+  const bool restarted = outcome == RestartOutcome::restarted;
+  EndIfNotRecorded(transcript_.RecordRestart(code, reserved, restarted));
   if (restarted) Exit(0);
   return 0;
 }
@@ -97,6 +123,8 @@ void LinuxHost::AnsiToOem(const char* ansi, char* oem) { ConvertBytes(ansi, oem,
 void LinuxHost::OemToAnsi(const char* oem, char* ansi) { ConvertBytes(oem, ansi, OemToAnsiByte); }
 
 void LinuxHost::Exit(uint8_t code) {
+  // A stop signal after the last call still ends the task as stopped.
+  if (const int signal = stop_.Pending()) code = static_cast<uint8_t>(STOPPED_BY_SIGNAL_BASE + signal);
   files_.AbandonAll();
   transcript_.Close();
   std::_Exit(code);

@@ -1,6 +1,8 @@
 // The host on Linux: settings from the environment, drive C: in a directory held by one task at
 // a time, message boxes on screen or answered by a script, a transcript of what the user was
-// asked, and restarts by command.
+// asked, and restarts by command. A stop signal (SIGINT, SIGTERM, SIGHUP) while a box waits
+// leaves the box; at any other moment the run ends at the host's next call, with
+// STOPPED_BY_SIGNAL_BASE plus the signal's number.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -13,10 +15,13 @@
 #include "host/linux/drive_lock.h"
 #include "host/linux/scripted_boxes.h"
 #include "host/linux/settings.h"
+#include "host/linux/stop_signals.h"
 #include "host/linux/transcript.h"
 
 // The exit code of a task whose answer script does not fit its boxes.
 constexpr uint8_t SCRIPT_WRONG_EXIT_CODE = 255;
+// The exit code of a task whose transcript cannot be written.
+constexpr uint8_t TRANSCRIPT_FAILED_EXIT_CODE = 255;
 
 class LinuxHost : public Host {
  public:
@@ -41,28 +46,28 @@ class LinuxHost : public Host {
   void OemToAnsi(const char* oem, char* ansi) override;
 
   uint16_t FindFirst(const char* path, uint16_t mask, FoundFile* found) override {
-    return files_.FindFirst(path, mask, found);
+    return Files().FindFirst(path, mask, found);
   }
   uint16_t SetAttributes(const char* path, uint16_t attributes) override {
-    return files_.SetAttributes(path, attributes);
+    return Files().SetAttributes(path, attributes);
   }
   uint16_t OpenRead(const char* path, uint16_t* handle) override {
-    return files_.OpenRead(path, handle);
+    return Files().OpenRead(path, handle);
   }
   uint16_t Create(const char* path, uint16_t attributes, uint16_t* handle) override {
-    return files_.Create(path, attributes, handle);
+    return Files().Create(path, attributes, handle);
   }
   uint16_t DeviceInfo(uint16_t handle, uint16_t* info) override {
-    return files_.DeviceInfo(handle, info);
+    return Files().DeviceInfo(handle, info);
   }
   uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) override {
-    return files_.Read(handle, buffer, count, done);
+    return Files().Read(handle, buffer, count, done);
   }
   uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) override {
-    return files_.Write(handle, buffer, count, done);
+    return Files().Write(handle, buffer, count, done);
   }
-  uint16_t Close(uint16_t handle) override { return files_.Close(handle); }
-  uint16_t Delete(const char* path) override { return files_.Delete(path); }
+  uint16_t Close(uint16_t handle) override { return Files().Close(handle); }
+  uint16_t Delete(const char* path) override { return Files().Delete(path); }
   [[noreturn]] void Exit(uint8_t code) override;
 
  private:
@@ -75,6 +80,17 @@ class LinuxHost : public Host {
   // may not start, or empty when it may.
   std::string TakeDrive();
 
+  // Ends the task if a stop signal came since the last call: its files left whole.
+  void EndIfStopped();
+  // The DOS file services, each call made only once a stop that came is seen to.
+  DosFiles& Files() {
+    EndIfStopped();
+    return files_;
+  }
+  // Ends the task with a line on standard error if the transcript could not take a record.
+  void EndIfNotRecorded(int error);
+
+  StopSignals stop_;  // first: a signal during the rest of the start is noted too
   Settings settings_;
   std::string refusal_;  // why the task may not start; empty when it may
   DriveLock lock_;

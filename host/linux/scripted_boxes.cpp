@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "host/boxes/box_face.h"
 #include "host/linux/code_pages.h"
 #include "host/linux/complaint.h"
 #include "host/linux/json_text.h"
@@ -20,29 +21,11 @@ constexpr Word WORDS[] = {
     {"yes", IDYES}, {"no", IDNO}, {"cancel", IDCANCEL}, {"ok", IDOK}, {"none", BOX_NOT_SHOWN},
 };
 
-// The buttons of each box type, the style's low four bits; IDABORT, IDRETRY and IDIGNORE
-// have no script word.
-std::vector<int16_t> Buttons(uint16_t style) {
-  switch (style & MB_TYPEMASK) {
-    case MB_OK:
-      return {IDOK};
-    case 1:
-      return {IDOK, IDCANCEL};  // OK, Cancel
-    case MB_YESNOCANCEL:
-      return {IDYES, IDNO, IDCANCEL};
-    case 4:
-      return {IDYES, IDNO};  // Yes, No
-    case 5:
-      return {IDCANCEL};  // Retry, Cancel
-    default:
-      return {};  // Abort, Retry, Ignore
-  }
-}
-
 bool IsButtonOf(int16_t answer, uint16_t style) {
-  const std::vector<int16_t> buttons = Buttons(style);
-  return answer == BOX_NOT_SHOWN ||
-         std::find(buttons.begin(), buttons.end(), answer) != buttons.end();
+  if (answer == BOX_NOT_SHOWN) return true;
+  const std::span<const BoxButton> buttons = ButtonsOf(style);
+  return std::any_of(buttons.begin(), buttons.end(),
+                     [answer](const BoxButton& button) { return button.result == answer; });
 }
 
 std::string_view WordFor(int16_t answer) {
@@ -62,7 +45,7 @@ std::optional<int16_t> AnswerForWord(std::string_view word) {
 }
 
 int16_t ScriptedBoxes::Show(const BoxRequest& box) {
-  if (next_ == answers_.size()) return BOX_NOT_SHOWN;
+  if (next_ == answers_.size()) return LeftResult(box.style);  // nobody is left to answer
   const int16_t answer = answers_[next_++];
   if (IsButtonOf(answer, box.style)) return answer;
   Complain(std::string(ANSWERS_SETTING) + ": answer " + std::to_string(next_) + ", \"" +

@@ -15,8 +15,9 @@ class ScriptedBoxes : public BoxPresenter {
  public:
   explicit ScriptedBoxes(std::vector<int16_t> answers) : answers_(std::move(answers)) {}
 
-  // The next answer, BOX_NOT_SHOWN once the script has run out, or BOX_SCRIPT_WRONG (after a
-  // line on standard error) when the answer names a button the box does not have.
+  // The next answer; once the script has run out, the box is left (Cancel, or OK in a box with
+  // OK alone). BOX_SCRIPT_WRONG (after a line on standard error) when the answer names a button
+  // the box does not have.
   int16_t Show(const BoxRequest& box) override;
 
  private:

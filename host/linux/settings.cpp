@@ -88,6 +88,17 @@ std::string ReadAnswers(const std::optional<std::string>& setting,
   }
 }
 
+std::string ReadTimeLimit(const std::optional<std::string>& text, unsigned& seconds) {
+  if (!text || text->empty()) return "";
+  if (IsDecimal(*text) && text->size() <= 5) {
+    seconds = static_cast<unsigned>(std::stoul(*text));
+    if (seconds >= 1 && seconds <= LONGEST_RESTART_TIME_LIMIT_S) return "";
+  }
+  return std::string(RESTART_TIME_LIMIT_SETTING) + ": cannot read " + JsonQuoted(*text) +
+         ": give a whole number of seconds from 1 to " +
+         std::to_string(LONGEST_RESTART_TIME_LIMIT_S);
+}
+
 std::string ReadDriveC(const std::optional<std::string>& text, std::filesystem::path& drive_c) {
   std::error_code error;
   drive_c = std::filesystem::absolute(text.value_or("."), error);
@@ -98,6 +109,14 @@ std::string ReadDriveC(const std::optional<std::string>& text, std::filesystem::
 
 }  // namespace
 
+Environment BlanksEmptied(const Environment& environment) {
+  return [environment](const char* name) -> std::optional<std::string> {
+    std::optional<std::string> value = environment(name);
+    if (value && value->find_first_not_of(" \t\r\n\v\f") == std::string::npos) value->clear();
+    return value;
+  };
+}
+
 Environment ProcessEnvironment() {
   return [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
@@ -106,7 +125,8 @@ Environment ProcessEnvironment() {
   };
 }
 
-SettingsRead ReadSettings(const Environment& environment) {
+SettingsRead ReadSettings(const Environment& given) {
+  const Environment environment = BlanksEmptied(given);
   SettingsRead read;
   Settings& settings = read.settings;
   // The first setting that cannot be read is the one the user hears about.
@@ -116,14 +136,19 @@ SettingsRead ReadSettings(const Environment& environment) {
         return ReadVersion(environment(WINVER_SETTING).value_or(DEFAULT_WINVER), settings.version);
       },
       [&] { return ReadAnswers(environment(ANSWERS_SETTING), settings.answers); },
+      [&] {
+        return ReadTimeLimit(environment(RESTART_TIME_LIMIT_SETTING),
+                             settings.restart_time_limit_s);
+      },
   };
   for (const auto& reader : readers) {
     read.refusal = reader();
     if (!read.refusal.empty()) break;
   }
+  // An empty transcript or command names nothing: no transcript is kept, restarts are refused.
   settings.transcript = environment(TRANSCRIPT_SETTING);
+  if (settings.transcript && settings.transcript->empty()) settings.transcript.reset();
   settings.restart_command = environment(RESTART_COMMAND_SETTING);
-  // An empty command names nothing to run: restarts stay refused.
   if (settings.restart_command && settings.restart_command->empty()) {
     settings.restart_command.reset();
   }

@@ -13,17 +13,20 @@ class Transcript {
   Transcript& operator=(const Transcript&) = delete;
   ~Transcript() { Close(); }
 
-  // Opens the file for appending, creating it if missing; 0 or the errno.
-  int Open(const std::string& path);
+  // Opens the file for appending, creating it if missing; why it cannot be the transcript, or
+  // empty. It must be a regular file or a pipe (a FIFO) that a reader holds open: opening never
+  // waits, a FIFO without a reader and every device, terminals included, are refused.
+  std::string Open(const std::string& path);
   void Close();
 
   // Each writes its line at once, so that it is in the file before the next call; without an
-  // open file they do nothing.
-  void RecordBox(const BoxRequest& box, int16_t result);
-  void RecordRestart(uint32_t code, uint16_t reserved, bool restarted);
+  // open file they do nothing. 0, or the errno of a write that failed or came short (a pipe
+  // whose reader has stopped reading is not waited for).
+  int RecordBox(const BoxRequest& box, int16_t result);
+  int RecordRestart(uint32_t code, uint16_t reserved, bool restarted);
 
  private:
-  void WriteLine(const std::string& line);
+  int WriteLine(const std::string& line);
 
   int fd_ = -1;
 };

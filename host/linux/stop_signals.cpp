@@ -1,0 +1,76 @@
+#include "host/linux/stop_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int IGNORED_SIGNALS[] = {SIGPIPE, SIGXFSZ};
+
+volatile sig_atomic_t pending = 0;
+int wake[2] = {-1, -1};  // the pipe a signal writes a byte to
+int users = 0;           // StopSignals alive; the handlers are the process's
+struct sigaction before[NSIG];
+
+void Noted(int signal) {
+  const int saved = errno;
+  pending = signal;
+  [[maybe_unused]] const ssize_t wrote = write(wake[1], "!", 1);  // full: a byte is there
+  errno = saved;
+}
+
+void Install(int signal, void (*handler)(int), bool unless_ignored) {
+  sigaction(signal, nullptr, &before[signal]);
+  if (unless_ignored && before[signal].sa_handler == SIG_IGN) return;  // as nohup asked
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a blocked read or wait comes back to look
+  sigaction(signal, &action, nullptr);
+}
+
+void Drain() {
+  char bytes[16];
+  while (read(wake[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+  if (users++ > 0) return;
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
+  for (int signal : STOP_SIGNALS) Install(signal, Noted, true);
+  for (int signal : IGNORED_SIGNALS) Install(signal, SIG_IGN, false);
+  Install(SIGCHLD, SIG_DFL, false);
+}
+
+StopSignals::~StopSignals() {
+  if (--users > 0) return;
+  for (int signal : STOP_SIGNALS) sigaction(signal, &before[signal], nullptr);
+  for (int signal : IGNORED_SIGNALS) sigaction(signal, &before[signal], nullptr);
+  sigaction(SIGCHLD, &before[SIGCHLD], nullptr);
+  close(wake[0]);
+  close(wake[1]);
+  wake[0] = wake[1] = -1;
+  pending = 0;
+}
+
+int StopSignals::Pending() const { return pending; }
+
+int StopSignals::WakeFd() const { return wake[0]; }
+
+void StopSignals::Take() {
+  // Held off meanwhile, so that the byte and the note go together.
+  sigset_t stops, was;
+  sigemptyset(&stops);
+  for (int signal : STOP_SIGNALS) sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, &was);
+  Drain();
+  pending = 0;
+  sigprocmask(SIG_SETMASK, &was, nullptr);
+}

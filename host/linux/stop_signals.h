@@ -1,0 +1,25 @@
+// The signals that stop a run (SIGINT, SIGTERM, SIGHUP), caught so that the host ends the run
+// between two of its calls, with its files whole; and the signals that must not end it at all.
+#pragma once
+
+// The exit code of a run stopped by signal N is this plus N, as a shell reports a killed one.
+constexpr int STOPPED_BY_SIGNAL_BASE = 128;
+
+// While one lives: each stop signal not ignored at the time is noted; SIGPIPE and SIGXFSZ are
+// ignored, so that a broken pipe or the file size limit is a failed write; SIGCHLD is at its
+// default, so that a child's status can be waited for. The dispositions before are restored when
+// the last one ends.
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // The number of the stop signal that came and was not yet taken, 0 for none.
+  int Pending() const;
+  // Readable from the moment a stop signal comes until it is taken: for waits to wake on.
+  int WakeFd() const;
+  // Forgets the signal that came: it has been answered.
+  void Take();
+};
