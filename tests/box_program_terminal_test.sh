@@ -84,6 +84,7 @@ fi
 # A signal while the restart command runs, outside every box: 128 + 15, the new boot file in
 # place, no staging file, the screen given back, and the command stopped too.
 command_pid=$runs/restart_sigterm.command
+rm -f "$command_pid"
 run restart_sigterm TOLVERIN_RESTART_COMMAND="echo \$\$ >$command_pid; exec sleep 60"
 if until_shown 10 "Restart in MSDOS mode now?"; then
   tmux_ send-keys -t "$name" y

@@ -20,9 +20,11 @@ run() {
   drive=$runs/$name.c transcript=$runs/$name.transcript
   make_drive "$drive"
   rm -f "$transcript"
-  # The toolkit keeps its preferences under HOME.
-  setsid -w env -u TOLVERIN_UI -u TOLVERIN_ANSWERS HOME="$runs" TOLVERIN_DRIVE_C="$drive" \
-    TOLVERIN_TRANSCRIPT="$transcript" "$@" "$tolverin" </dev/null >"$runs/$name.log" 2>&1 &
+  # The toolkit keeps its preferences under HOME. SIGINT at its default again: a background
+  # command starts with it ignored.
+  setsid -w env --default-signal=INT -u TOLVERIN_UI -u TOLVERIN_ANSWERS HOME="$runs" \
+    TOLVERIN_DRIVE_C="$drive" TOLVERIN_TRANSCRIPT="$transcript" "$@" "$tolverin" \
+    </dev/null >"$runs/$name.log" 2>&1 &
   program=$!
 }
 
@@ -55,14 +57,32 @@ if window_named "$CAPTION"; then
   fi
 fi
 
-# Esc, with the window asked for: Cancel, and the drive is left as it was.
-run program_escape TOLVERIN_UI=window
-if window_named "$CAPTION"; then
-  press Escape
+# Each way of leaving the question, with the window asked for: Cancel, exit code 0, the drive
+# left as it was. The window is destroyed from outside, or the server drops the program's
+# connection.
+while read -r case how; do
+  run "question_$case" TOLVERIN_UI=window
+  window_named "$CAPTION" || continue
+  eval "$how"
   if finished_with 0; then
     boot_file_untouched "$drive"
     transcript_shows "$transcript" result 2
   fi
+done <<'TABLE'
+escape       press Escape
+closed       xdotool windowclose "$window"
+display_lost xdotool windowkill "$window"
+sigint       kill -INT "$program"
+sigterm      kill -TERM "$program"
+sighup       kill -HUP "$program"
+TABLE
+
+# A box with OK alone is left with OK: the box that msdos.w40 is missing, its display lost.
+run missing_display_lost TOLVERIN_UI=window TOLVERIN_WINVER=3.10
+if window_named "$CAPTION"; then
+  xdotool windowkill "$window"
+  finished_with 0 && transcript_shows "$transcript" result 1
+  boot_file_untouched "$drive"
 fi
 
 # The owner of each box is the window the user was at, given as handle 1: the focused window

@@ -8,3 +8,9 @@ list(TRANSFORM HOST_TEST_NAMES APPEND _test.cpp)
 add_executable(host_tests ${HOST_TEST_NAMES} ${CMAKE_CURRENT_LIST_DIR}/drive.cpp)
 target_link_libraries(host_tests PRIVATE tolverin_linux_host GTest::gtest_main)
 gtest_discover_tests(host_tests)
+
+# The program itself on the host, stopped at each of its calls.
+add_executable(host_stop_tests ${CMAKE_CURRENT_LIST_DIR}/host_stop_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/drive.cpp)
+target_link_libraries(host_stop_tests PRIVATE tolverin_linux_host tolverin_program GTest::gtest_main)
+gtest_discover_tests(host_stop_tests)

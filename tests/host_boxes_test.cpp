@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <optional>
@@ -19,10 +23,12 @@ constexpr uint16_t REPORT_STYLE = MB_OK | MB_ICONHAND | MB_SYSTEMMODAL;
 // A host with a transcript in a fresh directory, answering from the given script.
 class HostBoxes : public testing::Test {
  protected:
-  LinuxHost Host(const std::string& answers, std::optional<std::string> restart = {}) const {
+  LinuxHost Host(const std::string& answers, std::optional<std::string> restart = {},
+                 const std::string& time_limit = "-") const {
     Variables variables = {{"TOLVERIN_DRIVE_C", drive_.Setting()},
                            {"TOLVERIN_ANSWERS", answers},
-                           {"TOLVERIN_TRANSCRIPT", transcript_}};
+                           {"TOLVERIN_TRANSCRIPT", transcript_},
+                           {"TOLVERIN_RESTART_TIME_LIMIT", time_limit}};
     if (restart) variables["TOLVERIN_RESTART_COMMAND"] = *restart;
     return LinuxHost{EnvironmentOf(variables)};
   }
@@ -93,6 +99,78 @@ TEST_F(HostBoxes, ARestartCommandThatFailsIsARefusal) {
   }
   const std::string refused = R"({"event":"restart","code":67,"reserved":0,"outcome":"refused"})";
   EXPECT_EQ(Lines(), std::vector<std::string>(4, refused));
+}
+
+// The command and everything it started are stopped once its time is up: a refused restart.
+TEST_F(HostBoxes, ARestartCommandPastItsTimeLimitIsStoppedAndRefused) {
+  const std::string started = (drive_.Path() / "started").string();
+  LinuxHost host = Host("", "sleep 60 & echo $! >" + started + "; wait", "1");
+  EXPECT_EQ(host.ExitWindows(EW_REBOOTSYSTEM, 0), 0);
+  EXPECT_EQ(Lines(), std::vector<std::string>{
+                         R"({"event":"restart","code":67,"reserved":0,"outcome":"refused"})"});
+  // Gone, or dead and waiting for whoever reaps orphans.
+  std::ifstream stat("/proc/" + drive_.Lines("started").at(0) + "/stat");
+  std::string pid, name, state;
+  stat >> pid >> name >> state;
+  EXPECT_TRUE(!stat || state == "Z") << "what the command started was stopped too: " << state;
+}
+
+// Started with SIGCHLD ignored, the host still sees how the command ended.
+TEST_F(HostBoxes, ARestartCommandThatSucceedsEndsTheTaskWithZeroWhateverSigchldWas) {
+  EXPECT_EXIT(
+      {
+        signal(SIGCHLD, SIG_IGN);
+        LinuxHost host = Host("", "true");
+        host.ExitWindows(EW_REBOOTSYSTEM, 0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Lines(), std::vector<std::string>{
+                         R"({"event":"restart","code":67,"reserved":0,"outcome":"restarted"})"});
+}
+
+// A record that cannot be written ends the task at once: 255 and one line.
+TEST_F(HostBoxes, ATranscriptWhoseReaderHasGoneEndsTheTask) {
+  const auto reader_goes = [this] {
+    int pipe_ends[2];  // made here, so that no other process holds the reader
+    if (pipe(pipe_ends) != 0) std::_Exit(1);
+    LinuxHost host{EnvironmentOf({{"TOLVERIN_DRIVE_C", drive_.Setting()},
+                                  {"TOLVERIN_ANSWERS", "no"},
+                                  {"TOLVERIN_TRANSCRIPT",
+                                   "/proc/self/fd/" + std::to_string(pipe_ends[1])}})};
+    if (host.InitTask() == 0) std::_Exit(1);
+    close(pipe_ends[0]);
+    host.MessageBox(0, "Restart?", CAPTION, MB_YESNOCANCEL);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(reader_goes(), testing::ExitedWithCode(255),
+              "^tolverin: TOLVERIN_TRANSCRIPT: cannot write \".*\": Broken pipe\n$");
+}
+
+// Opening the transcript never waits: what is no file and no pipe with a reader is refused.
+TEST_F(HostBoxes, ATranscriptIsARegularFileOrAPipeWithAReader) {
+  const std::string fifo = (drive_.Path() / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> refused[] = {
+      {fifo, ": cannot open \"" + fifo + "\": no process reads the pipe\n"},
+      {"/dev/full", ": \"/dev/full\" is neither a regular file nor a pipe\n"},
+      {"/dev/null", ": \"/dev/null\" is neither a regular file nor a pipe\n"},
+  };
+  for (const auto& [path, why] : refused) {
+    LinuxHost host{EnvironmentOf({{"TOLVERIN_DRIVE_C", drive_.Setting()},
+                                  {"TOLVERIN_ANSWERS", ""},
+                                  {"TOLVERIN_TRANSCRIPT", path}})};
+    EXPECT_EQ(Refusal(host), "tolverin: TOLVERIN_TRANSCRIPT" + why);
+  }
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  LinuxHost host{EnvironmentOf({{"TOLVERIN_DRIVE_C", drive_.Setting()},
+                                {"TOLVERIN_ANSWERS", "cancel"},
+                                {"TOLVERIN_TRANSCRIPT", fifo}})};
+  ASSERT_EQ(Refusal(host), "");
+  EXPECT_EQ(host.MessageBox(0, "?", CAPTION, MB_YESNOCANCEL), IDCANCEL);
+  char line[200] = {};
+  EXPECT_GT(read(reader, line, sizeof line - 1), 0);
+  EXPECT_TRUE(std::string(line).ends_with("\"result\":2}\n")) << line;
+  close(reader);
 }
 
 TEST_F(HostBoxes, ARestartCommandThatSucceedsEndsTheTaskWithZero) {

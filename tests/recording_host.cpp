@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/dos.h"
+#include "host/win16.h"
 
 void RecordingHost::FailAt(const std::string& call, int occurrence, uint16_t error,
                            bool short_write) {
@@ -29,7 +30,7 @@ bool RecordingHost::Record(const std::string& call, uint16_t handle, uint16_t co
 int16_t RecordingHost::MessageBox(uint16_t, const char* text, const char* caption,
                                   uint16_t style) {
   boxes.push_back({text, caption != nullptr, style});
-  return (style & 0x0F) == 3 ? answer : 1;
+  return (style & MB_TYPEMASK) == MB_YESNOCANCEL ? answer : IDOK;
 }
 
 void RecordingHost::AnsiToOem(const char* ansi, char* oem) { std::memmove(oem, ansi, std::strlen(ansi) + 1); }

@@ -203,6 +203,8 @@ void UseClassicLook() {
 }  // namespace
 
 int16_t ShowDialog(const WindowBoxCall& call) {
+  // A window destroyed from outside fails the requests that take the box down: noted, not fatal.
+  XErrorsNoted errors(fl_display);
   UseClassicLook();
   const DialogSize size = Measure(call, ButtonsOf(call.style).size());
   BoxDialog dialog(call, size);
