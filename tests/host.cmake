@@ -12,5 +12,6 @@ gtest_discover_tests(host_tests)
 # The program itself on the host, stopped at each of its calls.
 add_executable(host_stop_tests ${CMAKE_CURRENT_LIST_DIR}/host_stop_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/drive.cpp)
-target_link_libraries(host_stop_tests PRIVATE tolverin_linux_host tolverin_program GTest::gtest_main)
+target_link_libraries(host_stop_tests PRIVATE tolverin_linux_host tolverin_program
+                      GTest::gtest_main)
 gtest_discover_tests(host_stop_tests)

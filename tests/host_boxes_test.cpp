@@ -133,10 +133,10 @@ TEST_F(HostBoxes, ATranscriptWhoseReaderHasGoneEndsTheTask) {
   const auto reader_goes = [this] {
     int pipe_ends[2];  // made here, so that no other process holds the reader
     if (pipe(pipe_ends) != 0) std::_Exit(1);
-    LinuxHost host{EnvironmentOf({{"TOLVERIN_DRIVE_C", drive_.Setting()},
-                                  {"TOLVERIN_ANSWERS", "no"},
-                                  {"TOLVERIN_TRANSCRIPT",
-                                   "/proc/self/fd/" + std::to_string(pipe_ends[1])}})};
+    LinuxHost host{
+        EnvironmentOf({{"TOLVERIN_DRIVE_C", drive_.Setting()},
+                       {"TOLVERIN_ANSWERS", "no"},
+                       {"TOLVERIN_TRANSCRIPT", "/proc/self/fd/" + std::to_string(pipe_ends[1])}})};
     if (host.InitTask() == 0) std::_Exit(1);
     close(pipe_ends[0]);
     host.MessageBox(0, "Restart?", CAPTION, MB_YESNOCANCEL);

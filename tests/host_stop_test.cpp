@@ -135,7 +135,7 @@ TEST_F(HostStop, ATranscriptThatCannotBeWrittenEndsTheRunAtTheQuestion) {
     Run(0, {{"TOLVERIN_TRANSCRIPT", transcript.string()}});
   };
   EXPECT_EXIT(run_limited(), testing::ExitedWithCode(255),
-      "^tolverin: TOLVERIN_TRANSCRIPT: cannot write \".*\": File too large\n$");
+              "^tolverin: TOLVERIN_TRANSCRIPT: cannot write \".*\": File too large\n$");
   EXPECT_EQ(drive_.Get("msdos.sys"), BOOT_FILE);
   EXPECT_EQ(drive_.Names(), std::vector<std::string>{"msdos.sys"});
 }

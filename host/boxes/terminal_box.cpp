@@ -64,7 +64,7 @@ class TtyScreen {
 };
 
 void Configure() {
-  cbreak();  // Ctrl-C still signals: the host takes that as leaving the box
+  cbreak();               // Ctrl-C still signals: the host takes that as leaving the box
   nodelay(stdscr, TRUE);  // keys are waited for in KeyComing, which a leave wakes too
   noecho();
   nonl();

@@ -16,6 +16,10 @@ namespace {
 
 constexpr uint16_t INSTANCE = 1;  // the one task's instance handle
 
+uint8_t StoppedExitCode(int signal) {
+  return static_cast<uint8_t>(STOPPED_BY_SIGNAL_BASE + signal);
+}
+
 void ConvertBytes(const char* from, char* to, char (*convert)(char)) {
   if (!from || !to) return;
   // Byte by byte, each read before it is written, so that the two strings may be the same.
@@ -67,13 +71,13 @@ std::string LinuxHost::TakeDrive() {
 }
 
 void LinuxHost::EndIfStopped() {
-  if (const int signal = stop_.Pending()) Exit(static_cast<uint8_t>(STOPPED_BY_SIGNAL_BASE + signal));
+  if (const int signal = stop_.Pending()) Exit(StoppedExitCode(signal));
 }
 
 void LinuxHost::EndIfNotRecorded(int error) {
   if (error == 0) return;
-  Complain(std::string(TRANSCRIPT_SETTING) + ": cannot write " +
-           JsonQuoted(*settings_.transcript) + ": " + std::strerror(error));
+  Complain(std::string(TRANSCRIPT_SETTING) + ": cannot write " + JsonQuoted(*settings_.transcript) +
+           ": " + std::strerror(error));
   Exit(TRANSCRIPT_FAILED_EXIT_CODE);
 }
 
@@ -124,7 +128,7 @@ void LinuxHost::OemToAnsi(const char* oem, char* ansi) { ConvertBytes(oem, ansi,
 
 void LinuxHost::Exit(uint8_t code) {
   // A stop signal after the last call still ends the task as stopped.
-  if (const int signal = stop_.Pending()) code = static_cast<uint8_t>(STOPPED_BY_SIGNAL_BASE + signal);
+  if (const int signal = stop_.Pending()) code = StoppedExitCode(signal);
   files_.AbandonAll();
   transcript_.Close();
   std::_Exit(code);

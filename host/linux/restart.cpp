@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 extern char** environ;
@@ -18,7 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds LOOK_EVERY{10};   // how often the child is looked at while it runs
+constexpr milliseconds LOOK_EVERY{10};    // how often the child is looked at while it runs
 constexpr milliseconds TERM_GRACE{1000};  // after SIGTERM, before SIGKILL
 
 // Keeps the command away from our standard input and standard output, which the program
