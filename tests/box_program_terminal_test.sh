@@ -42,7 +42,7 @@ fi
 hang_up() { tmux_ kill-session -t "$name"; }
 while read -r case how; do
   [ "$case" = hangup ] && export PANE_IGNORES_HUP=1
-  run "question_$case"
+  run "program_question_$case"
   unset PANE_IGNORES_HUP
   until_shown 10 "Restart in MSDOS mode now?" || continue
   eval "$how"
@@ -62,18 +62,15 @@ sighup  signal HUP
 hangup  hang_up
 TABLE
 
-# A box with OK alone is left with OK: the missing file's box by a signal, the closing notice
-# by a hang-up.
-mkdir -p "$runs/empty.c"
-start_pane missing_sigterm TOLVERIN_DRIVE_C="$runs/empty.c" \
-  TOLVERIN_TRANSCRIPT="$runs/missing.transcript" -- "$tolverin"
-rm -f "$runs/missing.transcript"
-if until_shown 10 "Cannot locate MSDOS.SYS!"; then
+# A box with OK alone is left with OK: the box that msdos.w40 is missing by a signal, the
+# closing notice by a hang-up.
+run program_missing_sigterm TOLVERIN_WINVER=3.10
+if until_shown 10 "Cannot locate MSDOS.W40!"; then
   signal TERM
-  finished_with 0 && transcript_shows "$runs/missing.transcript" result 1
-  [ -z "$(ls -A "$runs/empty.c")" ] || fail "a file was made: $(ls -A "$runs/empty.c")"
+  finished_with 0 && transcript_shows "$transcript" result 1
+  boot_file_untouched "$drive"
 fi
-PANE_IGNORES_HUP=1 run notice_hangup
+PANE_IGNORES_HUP=1 run program_notice_hangup
 if until_shown 10 "Restart in MSDOS mode now?"; then
   tmux_ send-keys -t "$name" n
   until_shown 10 "MSDOS mode will be active upon next reboot." && hang_up && ended_with 0
@@ -83,9 +80,9 @@ fi
 
 # A signal while the restart command runs, outside every box: 128 + 15, the new boot file in
 # place, no staging file, the screen given back, and the command stopped too.
-command_pid=$runs/restart_sigterm.command
+command_pid=$runs/program_restart_sigterm.command
 rm -f "$command_pid"
-run restart_sigterm TOLVERIN_RESTART_COMMAND="echo \$\$ >$command_pid; exec sleep 60"
+run program_restart_sigterm TOLVERIN_RESTART_COMMAND="echo \$\$ >$command_pid; exec sleep 60"
 if until_shown 10 "Restart in MSDOS mode now?"; then
   tmux_ send-keys -t "$name" y
   for _ in $(seq 100); do [ -s "$command_pid" ] && break; sleep 0.1; done

@@ -61,7 +61,7 @@ fi
 # left as it was. The window is destroyed from outside, or the server drops the program's
 # connection.
 while read -r case how; do
-  run "question_$case" TOLVERIN_UI=window
+  run "program_question_$case" TOLVERIN_UI=window
   window_named "$CAPTION" || continue
   eval "$how"
   if finished_with 0; then
@@ -78,7 +78,7 @@ sighup       kill -HUP "$program"
 TABLE
 
 # A box with OK alone is left with OK: the box that msdos.w40 is missing, its display lost.
-run missing_display_lost TOLVERIN_UI=window TOLVERIN_WINVER=3.10
+run program_missing_display_lost TOLVERIN_UI=window TOLVERIN_WINVER=3.10
 if window_named "$CAPTION"; then
   xdotool windowkill "$window"
   finished_with 0 && transcript_shows "$transcript" result 1
