@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "host/linux/retried_calls.h"
+
 extern char** environ;
 
 namespace {
@@ -80,8 +82,7 @@ void StopGroup(pid_t child) {
   int status;
   WaitFor(child, Clock::now() + TERM_GRACE, -1, &status);
   kill(-child, SIGKILL);
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  RetriedOnSignal([&] { return waitpid(child, &status, 0); });
 }
 
 }  // namespace
