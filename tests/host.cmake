@@ -15,3 +15,8 @@ add_executable(host_stop_tests ${CMAKE_CURRENT_LIST_DIR}/host_stop_test.cpp
 target_link_libraries(host_stop_tests PRIVATE tolverin_linux_host tolverin_program
                       GTest::gtest_main)
 gtest_discover_tests(host_stop_tests)
+
+# The same, signalled by strace at chosen system calls of the whole program.
+add_test(NAME host_stop_traced
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/host_stop_traced_test.sh $<TARGET_FILE:tolverin>)
+set_tests_properties(host_stop_traced PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
