@@ -47,6 +47,8 @@ TEST(CodePages, LinuxNamesAreUtf8) {
   EXPECT_EQ(OemToUtf8("\xC4"), "\xE2\x94\x80");
   EXPECT_EQ(Utf8ToOem("caf\xC3\xA9\xE2\x94\x80"), "caf\x82\xC4");
   EXPECT_EQ(Utf8ToOem("\xE2\x82\xAC|\xFF|\xC3"), "?|?|?");  // €, bad bytes, a cut-off character
+  // 0xF8 and up begin no character, as on the box screens: each byte stands alone.
+  EXPECT_EQ(Utf8ToOem("\xF8\x80\x83\xA9"), "????");
   EXPECT_EQ(AnsiToUtf8("\x80\x81\xE9"), "\xE2\x82\xAC\xC2\x81\xC3\xA9");
 }
 
