@@ -88,6 +88,15 @@ TEST(BoxFace, ButtonsOfTheStyleType) {
             (std::vector<std::string>{"Yes", "No", "Cancel"}));
 }
 
+// Left without a button, a box gives what changes nothing.
+TEST(BoxFace, ALeftBoxGivesCancelOrItsOneButton) {
+  EXPECT_EQ(LeftResult(MB_YESNOCANCEL), IDCANCEL);
+  EXPECT_EQ(LeftResult(MB_OKCANCEL), IDCANCEL);
+  EXPECT_EQ(LeftResult(MB_OK), IDOK);
+  EXPECT_EQ(LeftResult(ERROR_REPORT), IDOK);
+  EXPECT_EQ(LeftResult(MB_YESNO), IDNO);
+}
+
 TEST(BoxFace, TitleIconAndPlace) {
   EXPECT_STREQ(TitleOf({0, "text", nullptr, MB_OK}), "Error");
   EXPECT_STREQ(TitleOf({0, "text", "Tolverin", MB_OK}), "Tolverin");
