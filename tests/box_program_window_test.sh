@@ -70,6 +70,7 @@ while read -r case how; do
   fi
 done <<'TABLE'
 escape       press Escape
+ctrl_c       press ctrl+c
 closed       xdotool windowclose "$window"
 display_lost xdotool windowkill "$window"
 sigint       kill -INT "$program"

@@ -105,7 +105,11 @@ TEST_F(HostBoxes, ARestartCommandThatFailsIsARefusal) {
 TEST_F(HostBoxes, ARestartCommandPastItsTimeLimitIsStoppedAndRefused) {
   const std::string started = (drive_.Path() / "started").string();
   LinuxHost host = Host("", "sleep 60 & echo $! >" + started + "; wait", "1");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(host.ExitWindows(EW_REBOOTSYSTEM, 0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tolverin: TOLVERIN_RESTART_COMMAND: still running after 1 s: stopped, and the "
+            "restart counts as refused\n");
   EXPECT_EQ(Lines(), std::vector<std::string>{
                          R"({"event":"restart","code":67,"reserved":0,"outcome":"refused"})"});
   // Gone, or dead and waiting for whoever reaps orphans.

@@ -162,8 +162,8 @@ class BoxDialog : public Fl_Double_Window {
       result = focus_.Press(BoxKey::previous);
     } else if (key == FL_Enter || key == FL_KP_Enter || key == ' ') {
       result = focus_.Press(BoxKey::press);
-    } else if (key == FL_Escape) {
-      result = focus_.Press(BoxKey::escape);
+    } else if (key == FL_Escape || (key == 'c' && Fl::event_ctrl())) {
+      result = focus_.Press(BoxKey::escape);  // Ctrl-C as in the terminal, where it signals
     } else if (key < 0x80 && std::isalpha(key) && !Fl::event_ctrl()) {
       result = focus_.Letter(static_cast<char>(key));
     }

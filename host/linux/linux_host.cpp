@@ -116,6 +116,11 @@ int16_t LinuxHost::ExitWindows(uint32_t code, uint16_t reserved) {
                                 stop_.WakeFd());
   }
   EndIfStopped();
+  if (outcome == RestartOutcome::timed_out) {
+    Complain(std::string(RESTART_COMMAND_SETTING) + ": still running after " +
+             std::to_string(settings_.restart_time_limit_s) +
+             " s: stopped, and the restart counts as refused");
+  }
   const bool restarted = outcome == RestartOutcome::restarted;
   EndIfNotRecorded(transcript_.RecordRestart(code, reserved, restarted));
   if (restarted) Exit(0);

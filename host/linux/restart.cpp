@@ -103,5 +103,5 @@ RestartOutcome RunRestartCommand(const std::string& command, unsigned time_limit
                                                          : RestartOutcome::refused;
   }
   StopGroup(child);
-  return wait == Wait::stopped ? RestartOutcome::stopped : RestartOutcome::refused;
+  return wait == Wait::stopped ? RestartOutcome::stopped : RestartOutcome::timed_out;
 }

@@ -4,7 +4,8 @@
 
 enum class RestartOutcome {
   restarted,  // the command exited with status 0
-  refused,    // it could not run, exited otherwise, or ran past its time limit and was stopped
+  refused,    // it could not run, or exited otherwise
+  timed_out,  // it ran past its time limit and was stopped: refused too
   stopped,    // a stop signal came while it ran: it was stopped, and so is the run
 };
 
