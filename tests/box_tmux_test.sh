@@ -67,9 +67,14 @@ if until_shown 10 "Runtime error 002"; then
   answer Escape 1
 fi
 
-# A window asked for where no display opens falls back to the terminal.
+# A window asked for where no display opens falls back to the terminal, and says so in a line.
 start window_fallback TOLVERIN_UI=window DISPLAY=unix:97 -- 3 "$QUESTION" "$CAPTION"
-until_shown 10 "$QUESTION" && answer y 6
+if until_shown 10 "$QUESTION"; then
+  answer y 6
+  grep -qx 'box_show: a box cannot be shown as a window (no window opens on the X display "unix:97"): it is shown in the terminal' \
+    "$runs/$name.stderr" && [ "$(wc -l <"$runs/$name.stderr")" = 1 ] ||
+    fail "fallback not told in one line: $(cat "$runs/$name.stderr")"
+fi
 
 # A narrower terminal gets the box drawn again to fit, every row closed on both sides.
 start resized TOLVERIN_UI=terminal -- 3 "$LONG" "$CAPTION"
