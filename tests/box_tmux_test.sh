@@ -93,6 +93,23 @@ if until_shown 10 "Your computer will now"; then
   answer N 7
 fi
 
+# A terminal of 30x8 gets the box tighter: the whole text and every button still shown.
+start small TOLVERIN_UI=terminal -- 3 "Restart in Win'95 mode now?" "$CAPTION"
+if until_shown 10 "Restart in"; then
+  tmux_ resize-window -t "$name" -x 30 -y 8
+  until_shown 5 "<Cancel>" || true
+  keep_screen
+  inside=$(screen_of | sed -n 's/^ *│\(.*\)│ *$/\1/p' | tr -s ' \n' ' ')
+  for words in "Restart in Win'95 mode now?" "[Yes]" "<No>" "<Cancel>"; do
+    [[ $inside == *"$words"* ]] || fail "\"$words\" not shown whole: $inside"
+  done
+  while IFS= read -r row; do
+    [ "${#row}" -le 30 ] || fail "a row wider than 30: $row"
+  done < <(screen_of)
+  tmux_ send-keys -t "$name" Tab Tab
+  until_shown 5 "[Cancel]" && answer Enter 2
+fi
+
 # With no usable terminal and nothing else to show boxes, the start is refused in one line.
 start refused TOLVERIN_UI=terminal TERM=no-such-terminal -- 3 "$QUESTION" "$CAPTION"
 if finished_with 255; then

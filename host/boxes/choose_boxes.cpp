@@ -78,8 +78,8 @@ ChosenBoxes ChooseBoxes(UiSetting setting, std::unique_ptr<BoxPresenter> scripte
 }
 
 ScreenWays RealScreenWays(BoxTextDecoder to_utf8, OwnerWindow owner_window,
-                          std::function<void(std::string_view line)> tell) {
+                          std::function<void(std::string_view line)> tell, std::string context) {
   return {WindowDisplayOpens, TerminalOpens,
           [=] { return std::make_unique<WindowBox>(to_utf8, owner_window); },
-          [=] { return std::make_unique<TerminalBox>(to_utf8); }, std::move(tell)};
+          [=] { return std::make_unique<TerminalBox>(to_utf8, context); }, std::move(tell)};
 }

@@ -31,9 +31,10 @@ struct ScreenWays {
 
 // The window on the X display and the terminal on /dev/tty. Text and captions are turned into
 // UTF-8 by to_utf8; an owner handle is an X window id through owner_window; tell hears of a
-// window's fallback to the terminal.
+// window's fallback to the terminal; context is shown below each terminal box.
 ScreenWays RealScreenWays(BoxTextDecoder to_utf8, OwnerWindow owner_window,
-                          std::function<void(std::string_view line)> tell);
+                          std::function<void(std::string_view line)> tell,
+                          std::string context = {});
 
 struct ChosenBoxes {
   std::unique_ptr<BoxPresenter> boxes;  // null when the start is refused

@@ -46,8 +46,11 @@ std::string LinuxHost::ChooseBoxWay() {
   std::unique_ptr<BoxPresenter> scripted;
   if (settings_.answers) scripted = std::make_unique<ScriptedBoxes>(*settings_.answers);
   const OwnerWindow owner_window = [this](uint16_t owner) { return owners_.WindowOf(owner); };
+  // Below a terminal box, which covers the screen: what the run works on.
+  const std::string context = "tolverin: Windows " + WindowsVersionText(settings_.version) +
+                              ", drive C: is " + settings_.drive_c.string();
   ChosenBoxes chosen = ChooseBoxes(settings_.ui, std::move(scripted),
-                                   RealScreenWays(AnsiToUtf8, owner_window, Complain));
+                                   RealScreenWays(AnsiToUtf8, owner_window, Complain, context));
   chosen_ = std::move(chosen.boxes);
   boxes_ = chosen_.get();
   boxes_are_windows_ = chosen_ && chosen.ways.front() == BoxWay::window;

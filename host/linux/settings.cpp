@@ -55,11 +55,9 @@ std::string ReadVersion(const std::string& text, uint32_t& version) {
            ": give major.minor such as 3.95 or a hex value such as 0x5F03";
   }
   version = *parsed;
-  const unsigned major = version & 0xFF, minor = (version >> 8) & 0xFF;
-  if (major >= LOWEST_WINDOWS_MAJOR) return "";
+  if ((version & 0xFF) >= LOWEST_WINDOWS_MAJOR) return "";
   return std::string(WINVER_SETTING) + ": " + JsonQuoted(text) + " is Windows " +
-         std::to_string(major) + "." + (minor < 10 ? "0" : "") + std::to_string(minor) +
-         ": Windows 3.0 or later is needed";
+         WindowsVersionText(version) + ": Windows 3.0 or later is needed";
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -115,6 +113,11 @@ Environment ProcessEnvironment() {
     if (!value) return std::nullopt;
     return value;
   };
+}
+
+std::string WindowsVersionText(uint32_t version) {
+  const unsigned major = version & 0xFF, minor = (version >> 8) & 0xFF;
+  return std::to_string(major) + "." + (minor < 10 ? "0" : "") + std::to_string(minor);
 }
 
 SettingsRead ReadSettings(const Environment& environment) {

@@ -57,3 +57,6 @@ struct SettingsRead {
 };
 
 SettingsRead ReadSettings(const Environment& environment);
+
+// A GetVersion value as the user names it: "3.95", major and two-digit minor.
+std::string WindowsVersionText(uint32_t version);
