@@ -10,15 +10,20 @@ DESTDIR ?=
 # real boxes, windres, desktop-file-validate and groff to check the resources, strace to fail and
 # kill at chosen system calls.
 BUILD_PACKAGES := cmake make g++ libfltk1.3-dev libncurses-dev
+# The demo sets and shows DOS attributes with setfattr and getfattr.
+RUN_PACKAGES := $(BUILD_PACKAGES) attr
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev attr clang libclang-rt-14-dev tmux xvfb xdotool \
 	x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils groff-base strace
 
-.PHONY: all build run install test bench fuzz deps test-deps clean
+.PHONY: all build run install test bench fuzz deps run-deps test-deps clean
 
 all: build
 
 deps:
 	@tools/ensure-packages.sh $(BUILD_PACKAGES)
+
+run-deps:
+	@tools/ensure-packages.sh $(RUN_PACKAGES)
 
 test-deps:
 	@tools/ensure-packages.sh $(TEST_PACKAGES)
@@ -31,7 +36,7 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The demo's own lines only: the build's go to a log, shown when the build fails.
-run: deps
+run: run-deps
 	@$(call configure,)
 	@cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1 || \
 	  { tail -n 40 $(BUILD)/build.log; echo "make run: the build failed ($(BUILD)/build.log)" >&2; \
