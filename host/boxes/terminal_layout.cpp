@@ -186,8 +186,13 @@ void DrawButtons(const BoxLayout& layout, const BoxFocus& focus) {
 // The context on the screen's last row, when the box has left that row free.
 void DrawContext(const BoxLayout& layout, const std::wstring& context, int rows, int columns) {
   if (context.empty() || layout.top + layout.height >= rows) return;
+  std::wstring shown = context.substr(0, static_cast<size_t>(columns));
+  // A control character in a path would move the cursor.
+  for (wchar_t& c : shown) {
+    if (c < L' ' || c == 0x7F) c = L'?';
+  }
   attron(A_DIM);
-  mvaddnwstr(rows - 1, 0, context.data(), std::min(columns, static_cast<int>(context.size())));
+  mvaddnwstr(rows - 1, 0, shown.data(), static_cast<int>(shown.size()));
   attroff(A_DIM);
 }
 
