@@ -38,6 +38,7 @@ build: deps
 # The demo's own lines only: the build's go to a log, shown when the build fails.
 run: run-deps
 	@$(call configure,)
+	@echo "make run: building $(BUILD)/tolverin (its lines go to $(BUILD)/build.log)"
 	@cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1 || \
 	  { tail -n 40 $(BUILD)/build.log; echo "make run: the build failed ($(BUILD)/build.log)" >&2; \
 	    exit 1; }

@@ -132,6 +132,7 @@ TEST(ChooseBoxes, NoWayLeftGivesZero) {
   FakeScreen screen{true, true, BOX_NOT_SHOWN, BOX_NOT_SHOWN};
   const ChosenBoxes chosen = ChooseBoxes(UiSetting::automatic, nullptr, screen.Ways());
   EXPECT_EQ(chosen.boxes->Show({0, "Done.", nullptr, MB_OK}), 0);
+  EXPECT_TRUE(screen.told.empty()) << "no way showed it: nothing fell back";
 }
 
 }  // namespace
