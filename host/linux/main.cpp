@@ -1,7 +1,8 @@
 // tolverin on Linux: the host reads its command line, then runs the program on itself.
-#include <unistd.h>
-
-#include <string_view>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "host/linux/command_line.h"
 #include "host/linux/complaint.h"
@@ -12,12 +13,11 @@ namespace {
 
 constexpr int REFUSED = 255;  // as for any other start the host refuses
 
-void Write(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0) return;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
+// Standard output as --help and --version leave it: a text that could not be written fails.
+int Printed(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  Complain(std::string("cannot write to standard output: ") + std::strerror(errno));
+  return REFUSED;
 }
 
 }  // namespace
@@ -26,14 +26,12 @@ int main(int argc, char** argv) {
   const CommandLine line = ReadCommandLine(argc, argv);
   switch (line.action) {
     case CommandLine::Action::help:
-      Write(STDOUT_FILENO, HelpText());
-      return 0;
+      return Printed(HelpText());
     case CommandLine::Action::version:
-      Write(STDOUT_FILENO, VersionText());
-      return 0;
+      return Printed(VersionText());
     case CommandLine::Action::refuse:
       Complain(line.refusal);
-      Write(STDERR_FILENO, UsageText());
+      std::fputs(UsageText().c_str(), stderr);
       return REFUSED;
     case CommandLine::Action::run:
       break;
