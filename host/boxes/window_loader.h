@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "host/boxes/box.h"
 #include "host/boxes/box_face.h"
@@ -19,11 +20,14 @@ class WindowBox : public BoxPresenter {
   // BOX_NOT_SHOWN when DISPLAY is unset, the module cannot be loaded or the display not opened.
   // A box whose window is closed or whose display is lost is left.
   int16_t Show(const BoxRequest& box) override;
+  // Nothing when DISPLAY is unset: no window was asked of any display.
+  std::string WhyNotShown() const override { return why_; }
 
  private:
   BoxTextDecoder to_utf8_;
   OwnerWindow owner_window_;
   int leave_fd_;
+  std::string why_;
 };
 
 // Whether a window can be shown now; loads the module unless DISPLAY is unset.
