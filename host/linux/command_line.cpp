@@ -89,7 +89,8 @@ std::string HelpText() {
       "  -V, --version              show the program's and the host's versions, exit\n"
       "\n"
       "Exit status: 0 after every ordinary end, a DOS error number after a failed file\n"
-      "step, 255 when the start is refused. See tolverin(1).\n";
+      "step, 255 when the start is refused, 128 + N when signal N stops the run.\n"
+      "See tolverin(1).\n";
   return text;
 }
 
