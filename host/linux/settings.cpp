@@ -116,8 +116,7 @@ std::string ReadUi(const std::optional<std::string>& text, bool scripted, UiSett
   return std::string(UI_SETTING) + "=script needs " + ANSWERS_SETTING + ", the answer of each box";
 }
 
-}  // namespace
-
+// The same variables, a value that is only blanks made empty.
 Environment BlanksEmptied(const Environment& environment) {
   return [environment](const char* name) -> std::optional<std::string> {
     std::optional<std::string> value = environment(name);
@@ -125,6 +124,8 @@ Environment BlanksEmptied(const Environment& environment) {
     return value;
   };
 }
+
+}  // namespace
 
 Environment ProcessEnvironment() {
   return [](const char* name) -> std::optional<std::string> {

@@ -47,10 +47,6 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 // The environment of this process.
 Environment ProcessEnvironment();
 
-// The same variables, a value that is only blanks (spaces, tabs, newlines) read as an empty
-// one: white space alone names nothing.
-Environment BlanksEmptied(const Environment& environment);
-
 struct Settings {
   std::filesystem::path drive_c;               // the directory that plays drive C:
   uint32_t version = 0;                        // what GetVersion reports
@@ -67,7 +63,8 @@ struct SettingsRead {
   std::string refusal;
 };
 
-// Read through BlanksEmptied.
+// A value that is only blanks (spaces, tabs, newlines) is read as an empty one: white space
+// alone names nothing.
 SettingsRead ReadSettings(const Environment& environment);
 
 // A GetVersion value as the user names it: "3.95", major and two-digit minor.
