@@ -87,9 +87,13 @@ class SignalAtCall : public LinuxHost {
 
 class HostStop : public testing::Test {
  protected:
-  // The program answering No, on a fresh drive; ends the process.
-  [[noreturn]] void Run(int signal_at, const Variables& more = {}) {
+  // The program answering No, on a fresh drive, with files limited to file_size_limit bytes;
+  // ends the process.
+  [[noreturn]] void Run(int signal_at, const Variables& more = {},
+                        rlim_t file_size_limit = RLIM_INFINITY) {
     drive_.Put("msdos.sys", BOOT_FILE, 0x27);
+    const rlimit limit{file_size_limit, file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
     Variables variables = {{"TOLVERIN_DRIVE_C", drive_.Setting()}, {"TOLVERIN_ANSWERS", "no,ok"}};
     variables.insert(more.begin(), more.end());
     SignalAtCall host(EnvironmentOf(variables), drive_.Path() / "msdos.sys", signal_at, notes_);
@@ -128,16 +132,19 @@ TEST_F(HostStop, ASignalBeforeAnyCallEndsTheRunThereWithTheFileOldOrNewAndNoStag
 TEST_F(HostStop, ATranscriptThatCannotBeWrittenEndsTheRunAtTheQuestion) {
   const fs::path transcript = elsewhere_.Path() / "transcript";
   std::ofstream(transcript) << std::string(2048, 'x') << "\n";
-  const auto run_limited = [&] {
-    rlimit limit{};  // smaller than the transcript: its next write fails
-    limit.rlim_cur = limit.rlim_max = 1024;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    Run(0, {{"TOLVERIN_TRANSCRIPT", transcript.string()}});
-  };
-  EXPECT_EXIT(run_limited(), testing::ExitedWithCode(255),
+  // Files limited below the transcript's size: its next write fails.
+  EXPECT_EXIT(Run(0, {{"TOLVERIN_TRANSCRIPT", transcript.string()}}, 1024),
+              testing::ExitedWithCode(255),
               "^tolverin: TOLVERIN_TRANSCRIPT: cannot write \".*\": File too large\n$");
   EXPECT_EQ(drive_.Get("msdos.sys"), BOOT_FILE);
   EXPECT_EQ(drive_.Names(), std::vector<std::string>{"msdos.sys"});
+}
+
+// The file size limit makes a short write (101), not the end of the process by SIGXFSZ.
+TEST_F(HostStop, AFileSizeLimitIsAShortWrite) {
+  // Below the boot file's size: pass 3's copy comes short.
+  EXPECT_EXIT(Run(0, {}, 256), testing::ExitedWithCode(101), "");
+  EXPECT_EQ(drive_.Get("msdos.sys"), BOOT_FILE);
 }
 
 }  // namespace
