@@ -2,7 +2,8 @@
 # host_stop_traced_test.sh TOLVERIN: the program answering No, sent SIGTERM by strace as it
 # enters a chosen system call: the run ends with 128 + 15 at the next host call, the boot file
 # old before the new one is renamed into place and new from then on, no staging file left.
-# Exits 77 (skipped) when strace is missing or may not trace here.
+# Then --help into a pipe whose reader has gone: 255, the failed write, not SIGPIPE. Exits 77
+# (skipped) when strace is missing or may not trace here.
 set -euo pipefail
 tolverin=$1
 command -v strace >/dev/null || { echo "skipped: strace is not installed"; exit 77; }
@@ -33,5 +34,14 @@ done <<'TABLE'
 fsetxattr,setxattr,lsetxattr old
 rename,renameat,renameat2    new
 TABLE
+
+# Output to a pipe nobody reads any more fails as a write, not by SIGPIPE.
+calls=--help
+mkfifo "$drive/pipe"
+exec 4<>"$drive/pipe" 5>"$drive/pipe" 4<&-  # a writing end whose only reader is closed
+status=0
+"$tolverin" --help >&5 2>/dev/null || status=$?
+exec 5>&-
+[ "$status" = 255 ] || fail "exit status $status, not 255"
 
 [ "$failures" = 0 ] && echo "signals at chosen calls: all cases passed" || exit 1

@@ -7,6 +7,7 @@
 #include "host/linux/command_line.h"
 #include "host/linux/complaint.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/stop_signals.h"
 #include "switch/program.h"
 
 namespace {
@@ -23,6 +24,7 @@ int Printed(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  IgnoreOutputSignals();  // --help into a closed pipe fails with 255, as a refused start
   const CommandLine line = ReadCommandLine(argc, argv);
   switch (line.action) {
     case CommandLine::Action::help:

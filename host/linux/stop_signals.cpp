@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -40,6 +41,10 @@ void Drain() {
 }
 
 }  // namespace
+
+void IgnoreOutputSignals() {
+  for (int signal : IGNORED_SIGNALS) std::signal(signal, SIG_IGN);
+}
 
 StopSignals::StopSignals() {
   if (users++ > 0) return;

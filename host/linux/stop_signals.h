@@ -5,6 +5,10 @@
 // The exit code of a run stopped by signal N is this plus N, as a shell reports a killed one.
 constexpr int STOPPED_BY_SIGNAL_BASE = 128;
 
+// SIGPIPE and SIGXFSZ ignored from now on, for the whole process: a broken pipe or the file size
+// limit is then a failed write, which the writer reports.
+void IgnoreOutputSignals();
+
 // While one lives: each stop signal not ignored at the time is noted; SIGPIPE and SIGXFSZ are
 // ignored, so that a broken pipe or the file size limit is a failed write; SIGCHLD is at its
 // default, so that a child's status can be waited for. The dispositions before are restored when
