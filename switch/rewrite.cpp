@@ -31,12 +31,7 @@ void ReadTextLine(TextFile& file) {
 }
 
 // The next piece of a line into LineBuf; true once the line's end has been passed.
-bool ReadLinePiece(TextFile& file) {
-  LineLength = ReadChars(file, LineBuf, LineMax);
-  if (!AtLineEnd(file)) return false;
-  SkipLine(file);
-  return true;
-}
+bool ReadLinePiece(TextFile& file) { return ReadPiece(file, LineBuf, LineMax, LineLength); }
 
 // The piece in LineBuf, zero bytes included, and CR LF after the last piece of a line.
 void WriteLinePiece(TextFile& file, bool line_ended) {
