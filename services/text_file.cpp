@@ -6,7 +6,7 @@
 #include "host/win16.h"
 #include "services/io_errors.h"
 #include "services/line_stops.h"
-#include "switch/check_sites.h"
+// The one call up from this layer: a failed check stops the program with its report.
 #include "switch/stops.h"
 
 uint16_t IoError = 0;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "switch/counted.h"
+#include "services/counted.h"
 
 constexpr uint16_t TextBufferSize = 128;
 constexpr uint16_t TextNameMax = 79;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "host/dos.h"
 #include "host/win16.h"
 #include "services/host_files.h"
 #include "services/text_file.h"
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr uint16_t ValueIndex = LengthOf(KeyPrefix);  // the ninth character
+// What the boot file is given before it is created anew, and after.
+constexpr uint16_t ArchiveOnly = ATTR_ARCHIVE;
+constexpr uint16_t BootAttributes = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
 
 template <unsigned N>
 bool LineBegins(const char (&pattern)[N]) {
@@ -66,6 +70,8 @@ void ScanForKey() {
       first = false;
     } while (!ended);
   }
+  // With a key found the file stays open: the next pass's open closes it and begins it again,
+  // and a failed close is then reported at that open's check.
   if (KeyFound == 0) {
     CloseText(BootFile);
     CheckIo(CloseBootAfterScan);
@@ -145,6 +151,7 @@ void CopyBack() {
   }
   CloseText(BootFile);
   CheckIo(CloseBoot);
+  // HostStatus is not tested: the new contents stand, and attributes that failed lose nothing.
   SetFileAttributes(BootFile, BootAttributes);
   CloseText(TempFile);
   CheckIo(CloseTemp);
