@@ -9,6 +9,8 @@ JOBS ?= $(shell nproc)
 BUILD_PACKAGES := cmake make g++ libfltk1.3-dev libncurses-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev attr clang libclang-rt-14-dev tmux xvfb xdotool \
 	x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils groff-base strace e2fsprogs
+# The benchmark's tools on top of the build: callgrind, strace, setfattr.
+BENCH_PACKAGES := $(BUILD_PACKAGES) valgrind strace attr
 
 .PHONY: all build run test bench fuzz deps test-deps clean
 
@@ -57,4 +59,5 @@ clean:
 	rm -rf $(BUILD)
 
 bench: build
+	@tools/ensure-packages.sh $(BENCH_PACKAGES)
 	@bash bench/run.sh $(BUILD)
