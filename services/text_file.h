@@ -18,7 +18,7 @@ struct TextFile {
   uint16_t position;  // reading: next unread byte; writing: bytes waiting
   uint16_t end;       // reading: the bytes buffered
   bool device;        // a character device: every line end goes out at once
-  alignas(16) uint8_t buffer[TextBufferSize];
+  alignas(16) uint8_t buffer[TextBufferSize];  // aligned: the fill reads it in 16-byte words
   uint64_t stops[2];  // reading: a bit for each CR and Ctrl-Z in the buffer, set by the fill
   char name[TextNameMax + 1];  // in the host's character set
 };
