@@ -18,7 +18,6 @@
 #include "host/linux/code_pages.h"
 #include "host/linux/directory_file.h"
 #include "host/linux/dos_attributes.h"
-#include "host/linux/dos_time.h"
 #include "host/linux/staging.h"
 
 namespace {
@@ -51,7 +50,7 @@ void Fill(const std::string& spelling, const struct stat& status, uint16_t store
   entry->size = S_ISREG(status.st_mode)
                     ? static_cast<uint32_t>(std::min<off_t>(status.st_size, UINT32_MAX))
                     : 0;
-  PackDosTime(status.st_mtime, &entry->time, &entry->date);
+  entry->unix_time = status.st_mtime;
   entry->regular = Openable(status.st_mode);
 }
 
@@ -124,7 +123,8 @@ int DirectoryDrive::OpenBeneath(const std::string& path, int flags, uint64_t res
 }
 
 int DirectoryDrive::ListNames(Directory& directory, std::vector<std::string>* names) {
-  if (lseek(directory.fd, 0, SEEK_SET) < 0) return errno;
+  // A directory read before is read again from its start; a fresh descriptor is there already.
+  if (directory.listed && lseek(directory.fd, 0, SEEK_SET) < 0) return errno;
   std::vector<std::string> found;
   const auto block = std::make_unique_for_overwrite<char[]>(LISTING_BLOCK);
   for (;;) {
@@ -344,25 +344,29 @@ int DirectoryDrive::Create(DirectoryId id, std::string_view name, const DriveEnt
   }
   if (S_ISDIR(old.st_mode)) return EISDIR;
   if (!S_ISREG(old.st_mode)) return EACCES;
-  // The staging file is made in the root and renamed into the target's directory.
-  struct stat target_directory, root;
-  if (fstat(replacing.target_directory_fd, &target_directory) < 0 || fstat(root_fd, &root) < 0) {
-    return errno;
+  // The staging file is made in the root and renamed into the target's directory, which must
+  // be on the same file system.
+  if (replacing.target_directory_fd != root_fd) {
+    struct stat target_directory, root;
+    if (fstat(replacing.target_directory_fd, &target_directory) < 0 ||
+        fstat(root_fd, &root) < 0) {
+      return errno;
+    }
+    if (target_directory.st_dev != root.st_dev) return EXDEV;
   }
-  if (target_directory.st_dev != root.st_dev) return EXDEV;
+  // No name of the host's own is left from an earlier task: the start removed them all.
   replacing.staging_name = StagingName(replacing.target_name);
-  // A file of that name can only be a dead task's whose number was ours: this task holds the
-  // drive.
-  unlinkat(root_fd, replacing.staging_name.c_str(), 0);
   const int fd = openat(root_fd, replacing.staging_name.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   // An owner the host may not give stays the task's own.
   if (fchown(fd, old.st_uid, old.st_gid) != 0) {
   }
-  struct stat status;
-  int error = fchmod(fd, old.st_mode & 07777) < 0 || fstat(fd, &status) < 0 ? errno : 0;
-  if (error == 0) error = WriteDosAttributes(fd, status, attributes);
+  // The old file's permission bits, then the attributes given; a fresh file holds none yet.
+  struct stat status = old;
+  status.st_mode = S_IFREG | (old.st_mode & 07777);
+  int error = fchmod(fd, status.st_mode & 07777) < 0 ? errno : 0;
+  if (error == 0 && attributes != 0) error = WriteDosAttributes(fd, status, attributes);
   if (error) {
     close(fd);
     unlinkat(root_fd, replacing.staging_name.c_str(), 0);
