@@ -15,4 +15,8 @@ target_compile_definitions(hostile_tests PRIVATE
   SWAP_RUNNER="$<TARGET_FILE:swap_runner>"
   HOSTILE_RUN="${CMAKE_CURRENT_LIST_DIR}/hostile_run.sh")
 target_include_directories(hostile_tests PRIVATE ${PROJECT_SOURCE_DIR})
+if(TOLVERIN_SANITIZE)
+  # The sanitizers' runtime needs descriptors of its own, so a capped run fails in it.
+  target_compile_definitions(hostile_tests PRIVATE SANITIZED_PROGRAM=1)
+endif()
 gtest_discover_tests(hostile_tests PROPERTIES TIMEOUT 300)

@@ -244,10 +244,32 @@ TEST(HostileDirectory, AFailedDirectoryReadIsNoMissingName) {
   EXPECT_EQ(drive.Get(Boot), TypicalBootFile);
 }
 
+// Where the kernel cannot resolve names beneath a directory, the start is refused, not made
+// with the racy calls.
+TEST(HostileDirectory, AKernelWithoutOpenat2RefusesTheStart) {
+  TempDrive drive;
+  drive.Put(Boot, TypicalBootFile, 0x27);
+  const RunResult run =
+      RunProcess(HOSTILE_RUN, {{"HOSTILE_PROGRAM", TOLVERIN_BINARY},
+                               {"HOSTILE_STRACE", "-e inject=openat2:error=ENOSYS"},
+                               {"TOLVERIN_DRIVE_C", drive.Setting()},
+                               {"TOLVERIN_ANSWERS", "no,ok"}});
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_NE(run.err.find("openat2"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_EQ(drive.Get(Boot), TypicalBootFile);
+  EXPECT_EQ(drive.Attributes(Boot), 0x27);
+}
+
 // Too few descriptors at any point of the run: a failed create leaves no new file, and what is
-// left is what the failing step leaves.
+// left is what the failing step leaves. Where the cap falls depends on the descriptors the test
+// inherits, so the caps span the run, the lowest too few to start the program at all (127).
 TEST(HostileDirectory, AFailedCreateLeavesNoNewFile) {
-  for (int files = 4; files <= 8; ++files) {
+#ifdef SANITIZED_PROGRAM
+  GTEST_SKIP() << "the sanitizers' runtime fails on its own with so few descriptors";
+#endif
+  bool no_handle = false;
+  for (int files = 4; files <= 16; ++files) {
     SCOPED_TRACE(std::to_string(files) + " open files at most");
     TempDrive drive;
     drive.Put(Boot, TypicalBootFile, 0x27);
@@ -255,7 +277,8 @@ TEST(HostileDirectory, AFailedCreateLeavesNoNewFile) {
                                                    {"HOSTILE_FILES", std::to_string(files)},
                                                    {"TOLVERIN_DRIVE_C", drive.Setting()},
                                                    {"TOLVERIN_ANSWERS", "no,ok"}});
-    EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 4 || run.exit_code == 255)
+    EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 4 || run.exit_code == 127 ||
+                run.exit_code == 255)
         << run.exit_code << run.err;
     const std::string now = drive.Get(Boot);
     EXPECT_TRUE(now == TypicalBootFile || now == SwitchedBootFile());
@@ -263,7 +286,9 @@ TEST(HostileDirectory, AFailedCreateLeavesNoNewFile) {
       EXPECT_TRUE(name == Boot || (name == Temp && drive.Get(Temp) == SwitchedBootFile()))
           << name << " left holding " << drive.Get(name).size() << " bytes";
     }
+    no_handle = no_handle || run.exit_code == 4;
   }
+  EXPECT_TRUE(no_handle) << "no cap made a request fail";
 }
 
 }  // namespace

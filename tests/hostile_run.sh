@@ -3,14 +3,14 @@
 # $HOSTILE_USER when set, under strace with the options $HOSTILE_STRACE when set, and with at
 # most $HOSTILE_FILES open files when set.
 set -- "$HOSTILE_PROGRAM"
+if [ -n "$HOSTILE_FILES" ]; then
+  set -- prlimit --nofile="$HOSTILE_FILES:$HOSTILE_FILES" -- "$@"
+fi
 if [ -n "$HOSTILE_STRACE" ]; then
   # shellcheck disable=SC2086 # the options are words
   set -- strace -f -o /dev/null $HOSTILE_STRACE -- "$@"
 fi
 if [ -n "$HOSTILE_USER" ]; then
   set -- setpriv --reuid="$HOSTILE_USER" --regid="$HOSTILE_USER" --clear-groups "$@"
-fi
-if [ -n "$HOSTILE_FILES" ]; then
-  ulimit -n "$HOSTILE_FILES" || exit 99
 fi
 exec timeout -s KILL "${HOSTILE_SECONDS:-10}" "$@"
