@@ -286,16 +286,23 @@ int DirectoryDrive::LinkTarget(const Directory& directory, const std::string& sp
   const size_t slash = inside.rfind('/');
   const std::string parent = slash == inside.npos ? "." : inside.substr(0, slash);
   *target_name = slash == inside.npos ? inside : inside.substr(slash + 1);
-  const int parent_fd = OpenBeneath(parent, O_RDONLY | O_DIRECTORY, RESOLVE_NO_SYMLINKS);
-  if (parent_fd < 0) return -parent_fd;
+  // The directory reached already in this task, or opened now, links refused on the way.
+  const std::string parent_path = parent == "." ? "" : parent;
+  const auto known = std::find_if(directories_.begin(), directories_.end(),
+                                  [&](const Directory& d) { return d.path == parent_path; });
+  int parent_fd = known != directories_.end() ? known->fd : -1;
+  if (parent_fd < 0) {
+    parent_fd = OpenBeneath(parent, O_RDONLY | O_DIRECTORY, RESOLVE_NO_SYMLINKS);
+    if (parent_fd < 0) return -parent_fd;
+    parent_fd = directories_[Adopt(parent_fd, parent_path)].fd;
+  }
   // The name must still be the file the link led to: a swap meanwhile is refused.
   struct stat named;
   if (fstatat(parent_fd, target_name->c_str(), &named, AT_SYMLINK_NOFOLLOW) < 0 ||
       named.st_dev != target.st_dev || named.st_ino != target.st_ino) {
-    close(parent_fd);
     return EACCES;
   }
-  *target_fd = directories_[Adopt(parent_fd, parent == "." ? "" : parent)].fd;
+  *target_fd = parent_fd;
   return 0;
 }
 
