@@ -230,18 +230,31 @@ INSTANTIATE_TEST_SUITE_P(AsRootAndAsAnotherUser, Hostile, testing::Bool(),
                          [](const auto& info) { return info.param ? "Unprivileged" : "Root"; });
 
 // A directory read that fails says nothing of the names in it: the boot file, spelled in other
-// case on disk, is not found, and no second one is made beside it.
+// case on disk, is not found, and no second one is made beside it. Read once at the start, the
+// directory is not read again: later reads that would fail change nothing.
 TEST(HostileDirectory, AFailedDirectoryReadIsNoMissingName) {
-  TempDrive drive;
-  drive.Put(Boot, TypicalBootFile, 0x27);
-  const RunResult run =
-      RunProcess(HOSTILE_RUN, {{"HOSTILE_PROGRAM", TOLVERIN_BINARY},
-                               {"HOSTILE_STRACE", "-e inject=getdents64:error=EIO"},
-                               {"TOLVERIN_DRIVE_C", drive.Setting()},
-                               {"TOLVERIN_ANSWERS", "ok"}});
-  EXPECT_EQ(run.exit_code, 0) << "the box \"Cannot locate MSDOS.SYS!\", then 0: " << run.err;
-  EXPECT_EQ(drive.Names(), std::vector<std::string>{Boot});
-  EXPECT_EQ(drive.Get(Boot), TypicalBootFile);
+  const struct {
+    const char* reads_failing;
+    const char* answers;
+    std::string after;  // "Cannot locate MSDOS.SYS!", 0; or switched
+  } cases[] = {
+      {"", "ok", TypicalBootFile},
+      {":when=3+", "no,ok", SwitchedBootFile()},  // a listing is two reads
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("getdents64 failing") + c.reads_failing);
+    TempDrive drive;
+    drive.Put(Boot, TypicalBootFile, 0x27);
+    const RunResult run = RunProcess(
+        HOSTILE_RUN,
+        {{"HOSTILE_PROGRAM", TOLVERIN_BINARY},
+         {"HOSTILE_STRACE", std::string("-e inject=getdents64:error=EIO") + c.reads_failing},
+         {"TOLVERIN_DRIVE_C", drive.Setting()},
+         {"TOLVERIN_ANSWERS", c.answers}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(drive.Names(), std::vector<std::string>{Boot});
+    EXPECT_EQ(drive.Get(Boot), c.after);
+  }
 }
 
 // Where the kernel cannot resolve names beneath a directory, the start is refused, not made
