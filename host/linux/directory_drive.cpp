@@ -177,14 +177,15 @@ int DirectoryDrive::Find(DirectoryId id, std::string_view name, DriveEntry* entr
   const std::string spelling = Spelling(*directory, name);
   // Staging files are no DOS files: no request reaches one half written.
   if (IsStagingName(spelling)) return ENOENT;
-  const int error = Describe(*directory, spelling, entry);
-  if (error != ENOENT) return error;
+  // A name absent when the directory was read, and not made by this task since, is absent: the
+  // task holds the drive. A name made meanwhile by another program is found by the create,
+  // which refuses it.
   const std::string key = Folded(name);
   const auto known = directory->spellings.find(key);
-  if (directory->listed && (known == directory->spellings.end() || !known->second)) {
-    directory->spellings[key] = std::nullopt;
-    return ENOENT;
-  }
+  const bool absent = directory->listed && (known == directory->spellings.end() || !known->second);
+  if (absent) return ENOENT;
+  const int error = Describe(*directory, spelling, entry);
+  if (error != ENOENT) return error;
   // The name is spelled otherwise on disk, or was renamed since it was seen: read them all.
   if (const int listing = ListNames(*directory)) return listing;
   const auto again = directory->spellings.find(key);
