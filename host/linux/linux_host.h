@@ -6,13 +6,14 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/boxes/box.h"
 #include "host/boxes/owner_handles.h"
 #include "host/host.h"
+#include "host/drive/drive.h"
 #include "host/linux/dos_files.h"
-#include "host/linux/drive_lock.h"
 #include "host/linux/scripted_boxes.h"
 #include "host/linux/settings.h"
 #include "host/linux/stop_signals.h"
@@ -73,16 +74,12 @@ class LinuxHost : public Host {
   // Picks the way boxes are shown; why the task may not start, or empty.
   std::string ChooseBoxWay();
 
-  // Takes drive C: for this task and clears what an earlier one left half done; why the task
-  // may not start, or empty when it may.
-  std::string TakeDrive();
-
   // Ends the task if a stop signal came since the last call: its files left whole.
   void EndIfStopped();
   // The DOS file services, each call made only once a stop that came is seen to.
   DosFiles& Files() {
     EndIfStopped();
-    return files_;
+    return *files_;
   }
   // Ends the task with a line on standard error if the transcript could not take a record.
   void EndIfNotRecorded(int error);
@@ -90,11 +87,11 @@ class LinuxHost : public Host {
   StopSignals stop_;  // first: a signal during the rest of the start is noted too
   Settings settings_;
   std::string refusal_;  // why the task may not start; empty when it may
-  DriveLock lock_;
   Transcript transcript_;
   std::unique_ptr<BoxPresenter> chosen_;
   BoxPresenter* boxes_ = nullptr;
   bool boxes_are_windows_ = false;  // only then is the display asked for its focus
   OwnerHandles owners_;
-  DosFiles files_;
+  std::unique_ptr<Drive> drive_;   // drive C:, held by this task; nothing when it may not start
+  std::optional<DosFiles> files_;  // the DOS file services on it
 };
