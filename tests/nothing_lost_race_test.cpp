@@ -34,7 +34,7 @@ std::vector<RunResult> RunAtOnce(const TempDrive& drive) {
 }
 
 TEST(NothingLost, CopiesStartedTogetherNeverInterleave) {
-  const BootFile boot = LargeBootFile(BootBytes);
+  const BootContents boot = LargeBootFile(BootBytes);
   int ran = 0, refused = 0;
   for (int round = 1; round <= Rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

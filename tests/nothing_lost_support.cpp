@@ -24,13 +24,13 @@ std::string Difference(const std::string& got, const std::string& want) {
 
 }  // namespace
 
-BootFile SmallBootFile() {
+BootContents SmallBootFile() {
   std::string text = TypicalBootFile;
   for (int i = 0; i < 5; ++i) text.append(";").append(60 + i, 'x').append("\r\n");
   return {text, Switched(text)};
 }
 
-BootFile LargeBootFile(size_t bytes) {
+BootContents LargeBootFile(size_t bytes) {
   std::string text =
       "[Paths]\r\nWinDir=C:\\WINDOWS\r\nWinBootDir=C:\\WINDOWS\r\nHostWinBootDrv=C\r\n\r\n";
   for (unsigned line = 0; text.size() < bytes; ++line) {
@@ -44,7 +44,7 @@ BootFile LargeBootFile(size_t bytes) {
   return {text, Switched(text)};
 }
 
-void PutBootFile(TempDrive& drive, const BootFile& boot) {
+void PutBootFile(TempDrive& drive, const BootContents& boot) {
   drive.Put(BootName, boot.before, 0x27);
 }
 
@@ -53,7 +53,7 @@ std::map<std::string, std::string> SwitchSettings(const TempDrive& drive,
   return {{"TOLVERIN_DRIVE_C", drive.Setting()}, {"TOLVERIN_ANSWERS", answers}};
 }
 
-testing::AssertionResult OldOrNew(const TempDrive& drive, const BootFile& boot) {
+testing::AssertionResult OldOrNew(const TempDrive& drive, const BootContents& boot) {
   if (!drive.Has(BootName)) return testing::AssertionFailure() << "the boot file is gone";
   const std::string now = drive.Get(BootName);
   if (now == boot.before || now == boot.after) return testing::AssertionSuccess();
@@ -69,7 +69,7 @@ testing::AssertionResult NoStagingFileLeft(const TempDrive& drive) {
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult Switched(const TempDrive& drive, const BootFile& boot) {
+testing::AssertionResult Switched(const TempDrive& drive, const BootContents& boot) {
   if (drive.Names() != std::vector<std::string>{BootName}) {
     std::string names;
     for (const std::string& name : drive.Names()) names += " " + name;
@@ -84,7 +84,7 @@ testing::AssertionResult Switched(const TempDrive& drive, const BootFile& boot) 
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult NextRunCompletes(const TempDrive& drive, const BootFile& boot) {
+testing::AssertionResult NextRunCompletes(const TempDrive& drive, const BootContents& boot) {
   const RunResult run = RunProcess(TOLVERIN_BINARY, SwitchSettings(drive));
   if (run.exit_code != 0)
     return testing::AssertionFailure() << "the next run ended with " << run.exit_code << ": "
