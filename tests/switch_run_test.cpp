@@ -272,7 +272,8 @@ TEST(SwitchRun, WithNoWayToAskTheStartIsRefused) {
   EXPECT_EQ(drive.Get("msdos.sys"), TypicalBootFile);
 }
 
-// A restart command may leave a process behind; it must not keep the drive for itself.
+// A restart command may leave a process behind; it must not keep the drive for itself. The
+// process's output goes elsewhere, so that the first run ends while it still lives.
 TEST(SwitchRun, AProcessTheRestartCommandLeavesDoesNotHoldTheDrive) {
   TempDrive drive;
   drive.Put("msdos.sys", TypicalBootFile, 0x27);
