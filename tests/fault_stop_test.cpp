@@ -21,11 +21,7 @@ const std::string Before = TypicalBootFile + [] {
   for (int i = 0; i < 3; ++i) padding += ";" + std::string(60, 'x') + "\r\n";
   return padding;
 }();
-const std::string After = [] {
-  std::string s = Before;
-  s.replace(s.find("BootWin=1"), 9, "BootWin=0");
-  return s;
-}();
+const std::string After = SwitchedToMsdos(Before);
 // No key line, and the [Options] header ending at byte 120, so that the key line inserted after
 // it crosses the rewritten file's first block edge: that write-out comes from the inserted line.
 const std::string NoKey = "[Paths]\r\n;" + std::string(47, 'x') + "\r\n;" + std::string(47, 'y') +

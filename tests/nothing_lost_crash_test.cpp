@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/nothing_lost_support.h"
-#include "tests/process.h"
+#include "tests/run_support.h"
 
 namespace {
 
@@ -23,10 +23,11 @@ struct TracedCall {
   std::string line;
 };
 
-std::map<std::string, std::string> TracedSettings(const TempDrive& drive) {
-  std::map<std::string, std::string> settings = SwitchSettings(drive);
+// Runs build/tolverin under strace on the drive, answering No and then OK; settings add to
+// those the tracing script reads (TRACE_LOG, TRACE_KILL, TRACE_INJECT).
+RunResult RunTraced(const TempDrive& drive, std::map<std::string, std::string> settings = {}) {
   settings["TRACED_PROGRAM"] = TOLVERIN_BINARY;
-  return settings;
+  return RunOnDrive(TRACED_RUN, drive, "no,ok", std::move(settings)).result;
 }
 
 // Memory maps: their number follows the allocator (AddressSanitizer's above all), not the run.
@@ -38,9 +39,7 @@ std::vector<TracedCall> CallsOfACleanRun(const BootContents& boot, std::string& 
   TempDrive drive, logs;
   PutBootFile(drive, boot);
   drive_path = std::filesystem::canonical(drive.Path()).string();
-  std::map<std::string, std::string> settings = TracedSettings(drive);
-  settings["TRACE_LOG"] = (logs.Path() / "trace").string();
-  const RunResult run = RunProcess(TRACED_RUN, settings);
+  const RunResult run = RunTraced(drive, {{"TRACE_LOG", (logs.Path() / "trace").string()}});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::vector<TracedCall> calls;
   std::map<std::string, int> counts;
@@ -73,9 +72,7 @@ TEST(NothingLost, AKillAtAnyFileCallLeavesTheBootFileOldOrNew) {
     SCOPED_TRACE(kill + "  " + call.line);
     TempDrive drive;
     PutBootFile(drive, boot);
-    std::map<std::string, std::string> settings = TracedSettings(drive);
-    settings["TRACE_KILL"] = kill;
-    EXPECT_EQ(RunProcess(TRACED_RUN, settings).exit_code, -1) << "not killed at that call";
+    EXPECT_EQ(RunTraced(drive, {{"TRACE_KILL", kill}}).exit_code, -1) << "not killed at that call";
     EXPECT_TRUE(OldOrNew(drive, boot));
     EXPECT_TRUE(NextRunCompletes(drive, boot));
   }
@@ -126,9 +123,8 @@ TEST(NothingLost, ASyncThatCannotBeHadIsNoFailureAndAFailedOneIs) {
     SCOPED_TRACE(c.error);
     TempDrive drive;
     PutBootFile(drive, boot);
-    std::map<std::string, std::string> settings = TracedSettings(drive);
-    settings["TRACE_INJECT"] = std::string("fsync:error=") + c.error;
-    const RunResult run = RunProcess(TRACED_RUN, settings);
+    const std::string inject = std::string("fsync:error=") + c.error;
+    const RunResult run = RunTraced(drive, {{"TRACE_INJECT", inject}});
     if (c.completes) {
       EXPECT_EQ(run.exit_code, 0) << run.err;
       EXPECT_TRUE(Switched(drive, boot));

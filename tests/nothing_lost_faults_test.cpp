@@ -14,7 +14,6 @@
 
 #include "tests/check_offsets.h"
 #include "tests/nothing_lost_support.h"
-#include "tests/process.h"
 #include "tests/run_support.h"
 
 namespace {
@@ -40,9 +39,9 @@ struct Call {
 std::vector<Call> CallsOfACleanRun(const BootContents& boot) {
   TempDrive drive, logs;
   PutBootFile(drive, boot);
-  std::map<std::string, std::string> settings = SwitchSettings(drive);
-  settings["TOLVERIN_TEST_CALLS"] = (logs.Path() / "calls").string();
-  const RunResult run = RunProcess(FAULT_RUNNER, settings);
+  const std::string log = (logs.Path() / "calls").string();
+  const RunResult run =
+      RunOnDrive(FAULT_RUNNER, drive, "no,ok", {{"TOLVERIN_TEST_CALLS", log}}).result;
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::vector<Call> calls;
   for (const std::string& line : logs.Lines("calls")) {

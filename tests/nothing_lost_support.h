@@ -25,10 +25,6 @@ BootContents LargeBootFile(size_t bytes);
 // The boot file as a Windows 95 drive has it: read-only, hidden, system, archive.
 void PutBootFile(TempDrive& drive, const BootContents& boot);
 
-// The settings of a run that switches the drive to MSDOS mode, answering No and then OK.
-std::map<std::string, std::string> SwitchSettings(const TempDrive& drive,
-                                                  const std::string& answers = "no,ok");
-
 testing::AssertionResult OldOrNew(const TempDrive& drive, const BootContents& boot);
 // The boot file alone on the drive, switched, with its attributes back.
 testing::AssertionResult Switched(const TempDrive& drive, const BootContents& boot);

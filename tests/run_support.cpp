@@ -22,6 +22,11 @@ std::string RestartLine(const std::string& outcome) {
   return R"({"event":"restart","code":67,"reserved":0,"outcome":")" + outcome + R"("})";
 }
 
+std::string SwitchedToMsdos(std::string text) {
+  text.replace(text.find("BootWin=1"), 9, "BootWin=0");
+  return text;
+}
+
 RunRecord RunOnDrive(const std::string& binary, const TempDrive& drive, const std::string& answers,
                      std::map<std::string, std::string> settings) {
   TempDrive logs;

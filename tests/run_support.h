@@ -27,6 +27,10 @@ inline const std::string InvalidFormat = "Invalid format for MSDOS.*!";
 
 inline const std::string TempName = "$$temp$$.$$$";
 
+// The text with its first BootWin=1 made BootWin=0: what the switch to MSDOS mode makes of a boot
+// file with one key line.
+std::string SwitchedToMsdos(std::string text);
+
 std::string BoxLine(const std::string& text, int style, int result);
 std::string ReportLine(const std::string& text, int result);
 // The report of a failed check, "Runtime error NNN at 0001:OOOO.", answered OK.

@@ -29,11 +29,7 @@ RunRecord RunSwitch(const TempDrive& drive, const std::string& answers,
 
 // Each way a run can end, with what the user sees and what is left on the drive.
 TEST(SwitchRun, EveryEndOfARun) {
-  const std::string Switched = [] {
-    std::string s = TypicalBootFile;
-    s.replace(s.find("BootWin=1"), 9, "BootWin=0");
-    return s;
-  }();
+  const std::string Switched = SwitchedToMsdos(TypicalBootFile);
   struct Case {
     const char* what;
     std::map<std::string, std::string> settings;
