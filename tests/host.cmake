@@ -4,6 +4,7 @@ add_executable(host_tests
   ${CMAKE_CURRENT_LIST_DIR}/host_boxes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_buffers_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_code_pages_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_command_line_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_drive_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_errors_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_handles_test.cpp

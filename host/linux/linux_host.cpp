@@ -27,14 +27,13 @@ void ConvertBytes(const char* from, char* to, char (*convert)(char)) {
 
 }  // namespace
 
-LinuxHost::LinuxHost(const Environment& environment)
-    : LinuxHost(ReadSettings(environment), environment) {}
+LinuxHost::LinuxHost(const Environment& environment) : LinuxHost(ReadSettings(environment)) {}
 
-LinuxHost::LinuxHost(SettingsRead read, const Environment& environment)
+LinuxHost::LinuxHost(SettingsRead read)
     : settings_(std::move(read.settings)),
       refusal_(std::move(read.refusal)),
       files_(settings_.drive_c) {
-  if (refusal_.empty()) refusal_ = ChooseBoxWay(environment);
+  if (refusal_.empty()) refusal_ = ChooseBoxWay();
   if (refusal_.empty()) refusal_ = TakeDrive();
   if (!refusal_.empty() || !settings_.transcript) return;
   if (const int error = transcript_.Open(*settings_.transcript)) {
@@ -43,12 +42,15 @@ LinuxHost::LinuxHost(SettingsRead read, const Environment& environment)
   }
 }
 
-std::string LinuxHost::ChooseBoxWay(const Environment& environment) {
+std::string LinuxHost::ChooseBoxWay() {
   std::unique_ptr<BoxPresenter> scripted;
   if (settings_.answers) scripted = std::make_unique<ScriptedBoxes>(*settings_.answers);
   const OwnerWindow owner_window = [this](uint16_t owner) { return owners_.WindowOf(owner); };
-  ChosenBoxes chosen =
-      ChooseBoxes(environment, std::move(scripted), RealScreenWays(AnsiToUtf8, owner_window));
+  // Below a terminal box, which covers the screen: what the run works on.
+  const std::string context = "tolverin: Windows " + WindowsVersionText(settings_.version) +
+                              ", drive C: is " + settings_.drive_c.string();
+  ChosenBoxes chosen = ChooseBoxes(settings_.ui, std::move(scripted),
+                                   RealScreenWays(AnsiToUtf8, owner_window, Complain, context));
   chosen_ = std::move(chosen.boxes);
   boxes_ = chosen_.get();
   boxes_are_windows_ = chosen_ && chosen.ways.front() == BoxWay::window;
