@@ -8,12 +8,14 @@ DESTDIR ?=
 # What building needs, and what the tests need on top: attr for setfattr, clang for the
 # sanitizer tree and the fuzzer, tmux and Xvfb (with xdotool, xwininfo and ImageMagick) to answer
 # real boxes, windres, desktop-file-validate and groff to check the resources, strace to fail and
-# kill at chosen system calls.
+# kill at chosen system calls, e2fsprogs for the nearly full ext4 volume.
 BUILD_PACKAGES := cmake make g++ libfltk1.3-dev libncurses-dev
 # The demo sets and shows DOS attributes with setfattr and getfattr.
 RUN_PACKAGES := $(BUILD_PACKAGES) attr
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev attr clang libclang-rt-14-dev tmux xvfb xdotool \
-	x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils groff-base strace
+	x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils groff-base strace e2fsprogs
+# The benchmark's tools on top of the build: callgrind, strace, setfattr.
+BENCH_PACKAGES := $(BUILD_PACKAGES) valgrind strace attr
 
 .PHONY: all build run install test bench fuzz deps run-deps test-deps clean
 
@@ -74,4 +76,5 @@ clean:
 	rm -rf $(BUILD)
 
 bench: build
+	@tools/ensure-packages.sh $(BENCH_PACKAGES)
 	@bash bench/run.sh $(BUILD)

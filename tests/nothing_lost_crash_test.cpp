@@ -95,11 +95,11 @@ testing::AssertionResult Precedes(const std::vector<TracedCall>& calls, const st
 TEST(NothingLost, TheCopyIsOnDiskBeforeTheBootFileIsReplaced) {
   std::string drive;
   const std::vector<TracedCall> calls = CallsOfACleanRun(SmallBootFile(), drive);
-  // A descriptor shows as its path; a name given to a call may be the drive's path and the
-  // file's, or the file's alone within the drive's descriptor.
+  // Names are reached through the drive's descriptor: the calls name them within it, and a
+  // descriptor shows as its path.
   const std::string temp = drive + "/" + TempName;
-  const std::string replace = BootName + "\"";  // as the rename's target
-  const long created = Find(calls, "openat(", TempName + "\", O_WRONLY|O_CREAT");
+  const std::string replace = ", \"" + BootName + "\")";  // as the rename's target
+  const long created = Find(calls, "openat(", "\"" + TempName + "\", O_WRONLY|O_CREAT");
   ASSERT_GE(created, 0);
   EXPECT_TRUE(Precedes(calls, "fsync(", "<" + drive + ">)", "rename", replace, created))
       << "the copy's name reaches the disk first";
