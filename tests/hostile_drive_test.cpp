@@ -111,7 +111,9 @@ class Hostile : public testing::TestWithParam<bool> {
     }
     PutBoot();
     outside_.Put(Victim, VictimText);
-    if (Unprivileged()) ASSERT_EQ(chown((outside_.Path() / Victim).c_str(), NOBODY, NOBODY), 0);
+    if (Unprivileged()) {
+      ASSERT_EQ(chown((outside_.Path() / Victim).c_str(), NOBODY, NOBODY), 0);
+    }
     before_ = Contents(outside_.Path());
   }
 
@@ -119,7 +121,9 @@ class Hostile : public testing::TestWithParam<bool> {
 
   void PutBoot() {
     drive_.Put(Boot, TypicalBootFile, 0x27);
-    if (Unprivileged()) ASSERT_EQ(chown((drive_.Path() / Boot).c_str(), NOBODY, NOBODY), 0);
+    if (Unprivileged()) {
+      ASSERT_EQ(chown((drive_.Path() / Boot).c_str(), NOBODY, NOBODY), 0);
+    }
   }
 
   // A run that answers No to the question and OK to the box after it; answers "ok" fit a run
