@@ -1,0 +1,191 @@
+// The FAT drive against volumes that mkfs.fat made and mtools filled: what the drive writes,
+// mtools reads back and fsck.fat finds clean, on FAT12, FAT16 and FAT32.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/image/fat_directory.h"
+#include "host/image/open_image.h"
+#include "tests/image_disk.h"
+#include "tests/image_switch.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const std::string OldBoot = "[Paths]\r\nWinDir=C:\\WINDOWS\r\n[Options]\r\nBootWin=1\r\n";
+
+// A new boot file long enough to span many clusters, and so the holes left between files.
+std::string NewBoot() {
+  std::string text = "[Paths]\r\nWinDir=C:\\WINDOWS\r\n";
+  for (int i = 0; i < 400; ++i) text += ";" + std::string(40 + i % 30, 'x') + "\r\n";
+  return text + "[Options]\r\nBootWin=0\r\n";
+}
+
+std::unique_ptr<FatDrive> Open(const TempImage& image) {
+  std::string refusal;
+  std::unique_ptr<FatDrive> drive = OpenImageDrive(image.Setting(), std::nullopt, &refusal);
+  EXPECT_TRUE(drive) << refusal;
+  return drive;
+}
+
+class FatDriveTest : public testing::TestWithParam<ImageKind> {
+ protected:
+  // A Windows 95 drive C: as mtools leaves it: the boot file and other system files with their
+  // attributes, a folder with a long name, a long-named file, and free space in holes.
+  void Fill() {
+    image_.Put("msdos.sys", OldBoot, 0x27);
+    image_.Put("IO.SYS", std::string(3000, 'i'), 0x07);
+    image_.Put("COMMAND.COM", std::string(2000, 'c'), 0x20);
+    image_.MakeFolder("Program Files");
+    image_.Put("Program Files\\Read me first.txt", "hello", 0x20);
+    image_.Put("A long file name.txt", std::string(700, 'l'));
+    for (int i = 0; i < 6; ++i) image_.Put("F" + std::to_string(i), std::string(1500, 'f'));
+    for (int i = 0; i < 6; i += 2) image_.Remove("F" + std::to_string(i));
+  }
+
+  TempImage image_{GetParam()};
+};
+
+std::string KindParameterName(const testing::TestParamInfo<ImageKind>& info) {
+  std::string name = KindName(info.param);
+  std::erase(name, ' ');
+  return name;
+}
+
+TEST_P(FatDriveTest, ASwitchWritesWhatMtoolsReadsAndLeavesEveryOtherFileAsItWas) {
+  Fill();
+  const Names names = image_.Names();
+  const std::string folder = image_.Listing("Program Files");
+  const std::string io = image_.Get("IO.SYS");
+  {
+    std::unique_ptr<FatDrive> drive = Open(image_);
+    ASSERT_TRUE(drive);
+    ASSERT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", NewBoot()), 0);
+  }
+  EXPECT_EQ(image_.Get("msdos.sys"), NewBoot());
+  EXPECT_EQ(image_.Attributes("msdos.sys"), 0x27);
+  EXPECT_EQ(image_.Names(), names) << "no temporary file left, every long name kept";
+  EXPECT_EQ(image_.Get("IO.SYS"), io);
+  EXPECT_EQ(image_.Attributes("IO.SYS"), 0x07);
+  EXPECT_EQ(image_.Get("A long file name.txt"), std::string(700, 'l'));
+  EXPECT_EQ(image_.Listing("Program Files"), folder);
+  EXPECT_EQ(image_.Problems(), Names{});
+}
+
+TEST_P(FatDriveTest, NamesAreFoundWithoutRegardToCaseAndShownAsDosStoresThem) {
+  Fill();
+  std::unique_ptr<FatDrive> drive = Open(image_);
+  ASSERT_TRUE(drive);
+  for (const char* name : {"msdos.sys", "MSDOS.SYS", "MsDos.Sys"}) {
+    DriveEntry entry;
+    ASSERT_EQ(drive->Find(ROOT_DIRECTORY, name, &entry), 0) << name;
+    EXPECT_EQ(entry.name, "MSDOS.SYS");
+    EXPECT_EQ(entry.attributes, 0x27);
+    EXPECT_EQ(entry.size, OldBoot.size());
+    EXPECT_NE(entry.date, 0);
+    int error;
+    EXPECT_EQ(ReadAll(*drive, entry, &error), OldBoot);
+    EXPECT_EQ(error, 0);
+  }
+  DriveEntry entry;
+  EXPECT_EQ(drive->Find(ROOT_DIRECTORY, "F0", &entry), ENOENT) << "a deleted file is gone";
+  EXPECT_EQ(drive->Find(ROOT_DIRECTORY, "MSDOS.SY", &entry), ENOENT);
+  std::vector<DriveEntry> listed;
+  ASSERT_EQ(drive->List(ROOT_DIRECTORY, &listed), 0);
+  Names shown;
+  for (const DriveEntry& e : listed) shown.push_back(e.name);
+  EXPECT_EQ(shown, (Names{"MSDOS.SYS", "IO.SYS", "COMMAND.COM", "PROGRA~1", "ALONGF~1.TXT", "F1",
+                          "F3", "F5"}));
+  EXPECT_EQ(listed[3].attributes & 0x10, 0x10);
+}
+
+TEST_P(FatDriveTest, FilesAreMadeInAFolderThatGrowsAsTheyCome) {
+  Fill();
+  {
+    std::unique_ptr<FatDrive> drive = Open(image_);
+    ASSERT_TRUE(drive);
+    DirectoryId folder;
+    ASSERT_EQ(drive->OpenDirectory(ROOT_DIRECTORY, "progra~1", &folder), 0);
+    // More entries than one cluster of the folder holds on every kind of volume here.
+    for (int i = 0; i < 70; ++i) {
+      std::unique_ptr<DriveFile> file;
+      ASSERT_EQ(drive->Create(folder, "N" + std::to_string(i) + ".TXT", nullptr, 0x20, &file), 0);
+      ASSERT_EQ(WriteAll(*file, "file " + std::to_string(i)), 0);
+      ASSERT_EQ(file->Close(), 0);
+    }
+    DriveEntry entry;
+    EXPECT_EQ(drive->Find(folder, "n69.txt", &entry), 0);
+    EXPECT_EQ(drive->OpenDirectory(ROOT_DIRECTORY, "msdos.sys", &folder), ENOTDIR);
+  }
+  EXPECT_EQ(image_.Get("Program Files\\N69.TXT"), "file 69");
+  EXPECT_EQ(image_.Get("Program Files\\Read me first.txt"), "hello");
+  EXPECT_EQ(image_.Names("Program Files").size(), 71u);
+  EXPECT_EQ(image_.Problems(), Names{});
+}
+
+TEST_P(FatDriveTest, ADeletedFileTakesItsLongNameWithIt) {
+  Fill();
+  const auto long_name_parts = [&](FatDrive& drive) {
+    FatDirectory root;
+    const FatGeometry& g = drive.Volume().Geometry();
+    EXPECT_EQ(root.Load(drive.Volume(), g.type == FatType::FAT32 ? g.root_cluster : FIXED_ROOT), 0);
+    int parts = 0;
+    for (size_t i = 0; i < root.Count() && root.Entry(i)[0] != FREE_ENTRY; ++i) {
+      parts += root.Entry(i)[0] != DELETED_ENTRY &&
+               root.Entry(i)[entry_field::ATTRIBUTES] == LONG_NAME_ATTRIBUTES;
+    }
+    return parts;
+  };
+  {
+    std::unique_ptr<FatDrive> drive = Open(image_);
+    ASSERT_TRUE(drive);
+    const int before = long_name_parts(*drive);
+    DriveEntry entry;
+    ASSERT_EQ(drive->Find(ROOT_DIRECTORY, "ALONGF~1.TXT", &entry), 0);
+    ASSERT_EQ(drive->Delete(ROOT_DIRECTORY, entry), 0);
+    EXPECT_EQ(long_name_parts(*drive), before - 2) << "\"A long file name.txt\" had two";
+  }
+  EXPECT_FALSE(image_.Has("A long file name.txt"));
+  EXPECT_EQ(image_.Listing("Program Files").find("Read me first.txt") != std::string::npos, true);
+  EXPECT_EQ(image_.Problems(), Names{});
+}
+
+TEST_P(FatDriveTest, AFullVolumeCutsTheVeryWriteShortAndTheOldFileStands) {
+  image_.Put("msdos.sys", OldBoot, 0x27);
+  std::unique_ptr<FatDrive> drive = Open(image_);
+  ASSERT_TRUE(drive);
+  // Filled but for a little: 1000 bytes written until one is cut short.
+  std::unique_ptr<DriveFile> filler;
+  ASSERT_EQ(drive->Create(ROOT_DIRECTORY, "FILLER", nullptr, 0, &filler), 0);
+  const std::string block(1000, 'z');
+  uint16_t done = 0;
+  uint64_t total = 0;
+  int error = 0;
+  while ((error = filler->Write(block.data(), 1000, &done)) == 0 && done == 1000) total += done;
+  total += done;
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(total % drive->Volume().Geometry().ClusterBytes(), 0u) << "every cluster filled";
+  ASSERT_EQ(filler->Close(), 0);
+  DriveEntry boot;
+  ASSERT_EQ(drive->Find(ROOT_DIRECTORY, "msdos.sys", &boot), 0);
+  std::unique_ptr<DriveFile> file;
+  ASSERT_EQ(drive->Create(ROOT_DIRECTORY, "msdos.sys", &boot, 0, &file), 0);
+  EXPECT_EQ(file->Write(NewBoot().data(), 128, &done), ENOSPC);
+  EXPECT_EQ(done, 0);
+  file->Abandon();
+  drive.reset();
+  EXPECT_EQ(image_.Get("msdos.sys"), OldBoot);
+  EXPECT_EQ(image_.Attributes("msdos.sys"), 0x27);
+  EXPECT_EQ(image_.Get("FILLER").size(), total);
+  EXPECT_EQ(image_.Problems(), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFat, FatDriveTest,
+                         testing::Values(ImageKind::FLOPPY_FAT12, ImageKind::DISK_FAT16,
+                                         ImageKind::DISK_FAT32),
+                         KindParameterName);
+
+}  // namespace
