@@ -1,0 +1,238 @@
+// Reaching drive C: in an image: every disk format through its own library, an NBD export, and
+// each image that must be refused at start, left byte for byte as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/image/open_image.h"
+#include "tests/image_disk.h"
+#include "tests/image_switch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const std::string OldBoot = "[Options]\r\nBootWin=1\r\n";
+const std::string NewBoot = "[Options]\r\nBootWin=0\r\n";
+
+std::string Convert(const fs::path& from, const fs::path& to, const std::vector<std::string>& to_format) {
+  std::vector<std::string> argv = {"qemu-img", "convert"};
+  argv.insert(argv.end(), to_format.begin(), to_format.end());
+  argv.push_back(from.string());
+  argv.push_back(to.string());
+  const CommandResult converted = Command(argv);
+  return converted.status == 0 ? "" : converted.out;
+}
+
+// The image switched through the drive that setting reaches.
+void SwitchImage(const std::string& setting) {
+  std::string refusal;
+  std::unique_ptr<FatDrive> drive = OpenImageDrive(setting, std::nullopt, &refusal);
+  ASSERT_TRUE(drive) << refusal;
+  EXPECT_EQ(SwitchThroughDrive(*drive, "msdos.sys", NewBoot), 0);
+}
+
+TEST(ImageFormats, EachVirtualDiskFormatIsSwitchedInPlace) {
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    const char* name;
+  } formats[] = {
+      {"qcow2", {"-O", "qcow2"}, "disk.qcow2"},
+      {"VDI", {"-O", "vdi"}, "disk.vdi"},
+      {"VMDK", {"-O", "vmdk"}, "disk.vmdk"},
+      {"VHDX", {"-O", "vhdx"}, "disk.vhdx"},
+      {"dynamic VHD", {"-O", "vpc"}, "dynamic.vhd"},
+      {"fixed VHD", {"-O", "vpc", "-o", "subformat=fixed"}, "fixed.vhd"},
+  };
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.what);
+    TempImage image(ImageKind::DISK_FAT16);
+    image.Put("msdos.sys", OldBoot, 0x27);
+    image.Put("IO.SYS", std::string(5000, 'i'), 0x07);
+    const fs::path converted = image.Folder() / format.name;
+    ASSERT_EQ(Convert(image.Path(), converted, format.options), "");
+    SwitchImage(converted.string());
+    ASSERT_EQ(Convert(converted, image.Path(), {"-O", "raw"}), "");
+    EXPECT_EQ(image.Get("msdos.sys"), NewBoot);
+    EXPECT_EQ(image.Attributes("msdos.sys"), 0x27);
+    EXPECT_EQ(image.Get("IO.SYS"), std::string(5000, 'i'));
+    EXPECT_EQ(image.Names(), (Names{"IO.SYS", "msdos.sys"}));
+    EXPECT_EQ(image.Problems(), Names{});
+  }
+}
+
+// A TCP port on the loopback interface that nothing listens on just now.
+int FreeLoopbackPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+TEST(ImageFormats, AnNbdUriReachesADiskThatAServerExports) {
+  TempImage image(ImageKind::DISK_FAT16);
+  image.Put("msdos.sys", OldBoot, 0x27);
+  const std::string port = std::to_string(FreeLoopbackPort());
+  const pid_t server = fork();
+  if (server == 0) {
+    execlp("qemu-nbd", "qemu-nbd", "--format=raw", "--bind=127.0.0.1", ("--port=" + port).c_str(),
+           image.Setting().c_str(), nullptr);
+    _exit(127);
+  }
+  std::string refusal;
+  std::unique_ptr<FatDrive> drive;
+  for (int tries = 0; !drive && tries < 100; ++tries) {
+    drive = OpenImageDrive("nbd://127.0.0.1:" + port, std::nullopt, &refusal);
+    if (!drive) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(drive) << refusal;
+  EXPECT_EQ(SwitchThroughDrive(*drive, "msdos.sys", NewBoot), 0);
+  drive.reset();
+  int status;
+  waitpid(server, &status, 0);  // qemu-nbd ends when its one client goes
+  EXPECT_EQ(image.Get("msdos.sys"), NewBoot);
+  EXPECT_EQ(image.Attributes("msdos.sys"), 0x27);
+  EXPECT_EQ(image.Problems(), Names{});
+}
+
+// Sets a little-endian number in the image, at an offset into its disk or its FAT volume.
+void PokeDisk(const TempImage& image, uint64_t offset, uint32_t value, int bytes) {
+  std::fstream file(image.Path(), std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(offset));
+  for (int i = 0; i < bytes; ++i) file.put(static_cast<char>(value >> (8 * i)));
+}
+
+void Poke(const TempImage& image, uint64_t offset, uint32_t value, int bytes) {
+  PokeDisk(image, image.VolumeOffset() + offset, value, bytes);
+}
+
+std::string Refusal(const std::string& setting, std::optional<unsigned> partition = std::nullopt) {
+  std::string refusal;
+  std::unique_ptr<FatDrive> drive = OpenImageDrive(setting, partition, &refusal);
+  EXPECT_FALSE(drive) << "opened " << setting;
+  return refusal;
+}
+
+TEST(ImageRefusals, WhatCannotBeDriveCIsRefusedAndLeftAsItWas) {
+  const struct {
+    const char* what;
+    ImageKind kind;
+    void (*spoil)(const TempImage&);
+    std::optional<unsigned> partition;
+    const char* said;
+  } cases[] = {
+      {"text, no partition table", ImageKind::FLOPPY_FAT12,
+       [](const TempImage& i) { std::ofstream(i.Path()) << std::string(100000, 't'); }, {},
+       "is a raw disk that holds no FAT volume and no partition table (first bytes 74 74 74 74)"},
+      {"zeros", ImageKind::FLOPPY_FAT12,
+       [](const TempImage& i) { std::ofstream(i.Path()) << std::string(100000, '\0'); }, {},
+       "holds a first sector of zeros"},
+      {"a FAT too short for its clusters", ImageKind::DISK_FAT16,
+       [](const TempImage& i) { Poke(i, 22, 1, 2); }, {}, "a FAT too short"},
+      {"a volume larger than its partition", ImageKind::DISK_FAT32,
+       [](const TempImage& i) { Poke(i, 32, 200000, 4); }, {}, "a volume of 200000 sectors"},
+      {"a cluster of 3 sectors", ImageKind::DISK_FAT16,
+       [](const TempImage& i) { Poke(i, 13, 3, 1); }, {}, "a cluster of 3 sectors"},
+      {"no FAT partition", ImageKind::DISK_FAT16,
+       [](const TempImage& i) { PokeDisk(i, 450, 0x83, 1); }, {},
+       "an MBR partition table with no FAT partition (types 83h)"},
+      {"an empty partition picked", ImageKind::DISK_FAT16, [](const TempImage&) {}, 2,
+       "primary partition 2 is empty"},
+      {"a partition picked on a floppy", ImageKind::FLOPPY_FAT12, [](const TempImage&) {}, 1,
+       "a FAT volume without a partition table"},
+      {"a read-only image", ImageKind::FLOPPY_FAT12,
+       [](const TempImage& i) { fs::permissions(i.Path(), fs::perms::owner_read); }, {},
+       "is read-only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempImage image(c.kind);
+    c.spoil(image);
+    const std::string before = image.Bytes();
+    EXPECT_NE(Refusal(image.Setting(), c.partition).find(c.said), std::string::npos)
+        << Refusal(image.Setting(), c.partition);
+    EXPECT_EQ(image.Bytes(), before);
+  }
+}
+
+// A process that holds a lock on the image as QEMU holds one on a running machine's disk.
+TEST(ImageRefusals, AnImageThatAVirtualMachineHoldsIsRefused) {
+  TempImage image(ImageKind::FLOPPY_FAT12);
+  image.Put("msdos.sys", OldBoot, 0x27);
+  const std::string before = image.Bytes();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open(image.Path().c_str(), O_RDONLY);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 100;  // QEMU's first permission byte
+    lock.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) _exit(1);
+    (void)!write(ready[1], "1", 1);
+    pause();
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const std::string said = Refusal(image.Setting());
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_NE(said.find("is locked by image_tests, process " + std::to_string(holder)),
+            std::string::npos) << said;
+  EXPECT_EQ(image.Bytes(), before);
+  // Once the holder is gone the image can be had.
+  std::string refusal;
+  EXPECT_TRUE(OpenImageDrive(image.Setting(), std::nullopt, &refusal)) << refusal;
+}
+
+TEST(ImageRefusals, AQcow2ImageThatQemuNbdServesIsRefused) {
+  TempImage image(ImageKind::DISK_FAT16);
+  image.Put("msdos.sys", OldBoot, 0x27);
+  const fs::path qcow2 = image.Folder() / "disk.qcow2";
+  ASSERT_EQ(Convert(image.Path(), qcow2, {"-O", "qcow2"}), "");
+  const fs::path socket = image.Folder() / "served", pid_file = image.Folder() / "server.pid";
+  const CommandResult served =
+      Command({"qemu-nbd", "--fork", "--persistent", "--format=qcow2", "--socket=" + socket.string(),
+               "--pid-file=" + pid_file.string(), qcow2.string()});
+  ASSERT_EQ(served.status, 0) << served.out;
+  const std::string said = Refusal(qcow2.string());
+  pid_t server = 0;
+  std::ifstream(pid_file) >> server;
+  if (server > 0) kill(server, SIGTERM);
+  EXPECT_NE(said.find("is locked by qemu-nbd, process"), std::string::npos) << said;
+}
+
+TEST(ImageRefusals, AnImageOnALoopDeviceIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "attaching a loop device needs root";
+  TempImage image(ImageKind::FLOPPY_FAT12);
+  const CommandResult attached = Command({"losetup", "--find", "--show", image.Setting()});
+  if (attached.status != 0) GTEST_SKIP() << "no loop device here: " << attached.out;
+  const std::string loop = attached.out.substr(0, attached.out.find('\n'));
+  const std::string said = Refusal(image.Setting());
+  Command({"losetup", "--detach", loop});
+  EXPECT_NE(said.find("is attached to " + loop), std::string::npos) << said;
+}
+
+}  // namespace
