@@ -10,6 +10,7 @@
 #include "host/dos.h"
 #include "host/linux/dos_files.h"
 #include "tests/drive.h"
+#include "tests/drive_c.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ class HostAttributes : public testing::Test {
   TempDrive drive_;
   const fs::path root_ = drive_.Path();
   const fs::path file_ = root_ / "MSDOS.SYS";
-  DosFiles files_{root_};
+  const std::unique_ptr<DirectoryDrive> c_ = DirectoryDriveAt(root_);
+  DosFiles files_{*c_};
 };
 
 TEST_F(HostAttributes, AttributesRoundTripThroughXattrAndWriteBits) {

@@ -16,6 +16,7 @@
 #include "host/linux/staging.h"
 #include "host/linux/write_gather.h"
 #include "tests/drive.h"
+#include "tests/drive_c.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ class HostBuffers : public testing::Test {
 
   TempDrive drive_;
   const fs::path root_ = drive_.Path();
-  DosFiles files_{root_};
+  const std::unique_ptr<DirectoryDrive> c_ = DirectoryDriveAt(root_);
+  DosFiles files_{*c_};
 };
 
 TEST_F(HostBuffers, BytesReadBackWholeWhateverTheRequestsAndTheFile) {

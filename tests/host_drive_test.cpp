@@ -12,6 +12,7 @@
 #include "host/linux/dos_files.h"
 #include "host/linux/find_first.h"
 #include "tests/drive.h"
+#include "tests/drive_c.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ class HostDrive : public testing::Test {
 
   TempDrive drive_;
   const fs::path root_ = drive_.Path();
-  DosFiles files_{root_};
+  const std::unique_ptr<DirectoryDrive> c_ = DirectoryDriveAt(root_);
+  DosFiles files_{*c_};
 };
 
 TEST_F(HostDrive, PathFormsLeadToTheFileWithoutRegardToCase) {
@@ -135,7 +137,8 @@ TEST_F(HostDrive, DriveCItselfMayBeALink) {
   drive_.Put("MSDOS.SYS", "boot");
   const fs::path link = root_.string() + "-link";
   fs::create_directory_symlink(root_, link);
-  DosFiles through_link{link};
+  const std::unique_ptr<DirectoryDrive> c_through_link = DirectoryDriveAt(link);
+  DosFiles through_link{*c_through_link};
   uint16_t handle, done;
   ASSERT_EQ(through_link.Create("c:\\msdos.sys", 0, &handle), 0);
   ASSERT_EQ(through_link.Write(handle, "new", 3, &done), 0);

@@ -37,7 +37,8 @@ TEST(DosErrors, EachErrnoHasItsDosNumber) {
       {EFBIG, DosRequest::CLOSE, DOS_DISK_FULL},
       {EIO, DosRequest::CLOSE, DOS_WRITE_FAULT},
       {ENOSPC, DosRequest::NAME, DOS_GENERAL_FAILURE},
-      {ELOOP, DosRequest::NAME, DOS_GENERAL_FAILURE},
+      {ELOOP, DosRequest::NAME, DOS_ACCESS_DENIED},  // a link where the file must be
+      {EXDEV, DosRequest::NAME, DOS_ACCESS_DENIED},  // a link out of the drive
       {EPIPE, DosRequest::WRITE, DOS_GENERAL_FAILURE},
   };
   for (const Mapped& mapped : cases) {

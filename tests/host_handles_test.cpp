@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "host/dos.h"
 #include "host/linux/dos_files.h"
 #include "tests/drive.h"
+#include "tests/drive_c.h"
 
 namespace {
 
@@ -31,7 +33,8 @@ class HostHandles : public testing::Test {
 
   TempDrive drive_;
   const fs::path root_ = drive_.Path();
-  DosFiles files_{root_};
+  const std::unique_ptr<DirectoryDrive> c_ = DirectoryDriveAt(root_);
+  DosFiles files_{*c_};
 };
 
 TEST_F(HostHandles, HandlesStartAtFiveAndTheLowestFreeIsReused) {
@@ -103,13 +106,19 @@ TEST_F(HostHandles, DirectoriesAreNotOpened) {
 }
 
 TEST_F(HostHandles, DeviceInfoTellsCharacterDevicesFromFiles) {
-  DosFiles devices{"/dev"};  // a drive C: whose NULL is a character device
-  uint16_t device, file = Open(), info;
-  ASSERT_EQ(devices.OpenRead("c:\\null", &device), 0);
-  ASSERT_EQ(devices.DeviceInfo(device, &info), 0);
-  EXPECT_EQ(info & DEVICE_IS_CHARACTER, DEVICE_IS_CHARACTER);
+  uint16_t file = Open(), info;
   ASSERT_EQ(files_.DeviceInfo(file, &info), 0);
   EXPECT_EQ(info & DEVICE_IS_CHARACTER, 0);
+  const int saved = dup(STDOUT_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  ASSERT_EQ(dup2(null, STDOUT_FILENO), STDOUT_FILENO);
+  const uint16_t error = files_.DeviceInfo(STDOUT_FILENO, &info);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(null);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(info & DEVICE_IS_CHARACTER, DEVICE_IS_CHARACTER) << "standard output on a device";
+  EXPECT_EQ(files_.DeviceInfo(3, &info), DOS_INVALID_HANDLE) << "AUX has no descriptor here";
 }
 
 TEST_F(HostHandles, AFileCreatedOverAnotherTakesItsPlaceWhenClosed) {
@@ -122,7 +131,7 @@ TEST_F(HostHandles, AFileCreatedOverAnotherTakesItsPlaceWhenClosed) {
   FoundFile found;
   EXPECT_EQ(files_.FindFirst("c:\\*.*", 0x3F, &found), 0);
   EXPECT_STREQ(found.name, "MSDOS.SYS") << "a staging file is no DOS file";
-  EXPECT_EQ(files_.OpenRead(("c:\\" + names[0]).c_str(), &other), DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(files_.OpenRead(("c:\\" + names[0]).c_str(), &other), DOS_FILE_NOT_FOUND);
   ASSERT_EQ(files_.Close(handle), 0);
   EXPECT_EQ(Contents(), "BootWin=0\r\n");
   EXPECT_EQ(drive_.Names(), std::vector<std::string>{"MSDOS.SYS"}) << "under the name it had";

@@ -82,8 +82,9 @@ TEST(NothingLost, TheCopyIsOnDiskBeforeTheBootFileIsReplaced) {
   std::string drive;
   const std::vector<TracedCall> calls = CallsOfACleanRun(SmallBootFile(), drive);
   const std::string temp = drive + "/$$temp$$.$$$";
-  const long created = Find(calls, "openat(", temp + "\", O_WRONLY|O_CREAT");
-  const long replaced = Find(calls, "rename", "\"" + drive + "/" + BootName + "\"");
+  // Names are reached through the drive's descriptor: the calls name them within it.
+  const long created = Find(calls, "openat(", "\"$$temp$$.$$$\", O_WRONLY|O_CREAT");
+  const long replaced = Find(calls, "rename", ", \"" + BootName + "\")");
   ASSERT_GE(created, 0);
   ASSERT_GE(replaced, 0);
   const long name_synced = Find(calls, "fsync(", "<" + drive + ">)", created);

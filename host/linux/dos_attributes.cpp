@@ -26,21 +26,14 @@ uint16_t ParseDosAttrib(std::string_view text) {
   return error == std::errc() ? value & STORED_BITS : 0;
 }
 
-// An attribute that cannot be read (none, too long to be hex text, not permitted) holds nothing.
-uint16_t LoadDosAttrib(const std::filesystem::path& path) {
-  char text[256];
-  const ssize_t size = getxattr(path.c_str(), DOSATTRIB, text, sizeof text);
-  return size < 0 ? 0 : ParseDosAttrib(std::string_view(text, size));
-}
-
-int StoreDosAttrib(const std::filesystem::path& path, uint16_t stored) {
+int StoreDosAttrib(int fd, uint16_t stored) {
   int result;
   if (stored == 0) {
-    result = removexattr(path.c_str(), DOSATTRIB);
+    result = fremovexattr(fd, DOSATTRIB);
   } else {
     char text[8];
     const int size = std::snprintf(text, sizeof text, "0x%X", stored);
-    result = setxattr(path.c_str(), DOSATTRIB, text, size, 0);
+    result = fsetxattr(fd, DOSATTRIB, text, size, 0);
   }
   return result == 0 || NoneKept(errno) ? 0 : errno;
 }
@@ -55,40 +48,37 @@ mode_t WritableBits() {
   return (WRITE_BITS & ~mask) | S_IWUSR;
 }
 
-int ChangeMode(const std::filesystem::path& path, mode_t from, mode_t to) {
-  return from == to || chmod(path.c_str(), to) == 0 ? 0 : errno;
+int ChangeMode(int fd, mode_t from, mode_t to) {
+  return from == to || fchmod(fd, to) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-int ReadDosAttributes(const std::filesystem::path& path, uint16_t& attributes,
-                      struct stat* status) {
-  struct stat own;
-  if (!status) status = &own;
-  if (stat(path.c_str(), status) < 0) return errno;
-  const uint16_t stored = LoadDosAttrib(path);
-  if (S_ISDIR(status->st_mode)) {
-    attributes = stored | ATTR_DIRECTORY;
-  } else {
-    attributes = stored | ((status->st_mode & WRITE_BITS) ? 0 : ATTR_READ_ONLY);
-  }
-  return 0;
+uint16_t DosAttributes(const struct stat& status, uint16_t stored) {
+  if (S_ISDIR(status.st_mode)) return stored | ATTR_DIRECTORY;
+  return stored | ((status.st_mode & WRITE_BITS) ? 0 : ATTR_READ_ONLY);
 }
 
-int WriteDosAttributes(const std::filesystem::path& path, uint16_t attributes) {
+uint16_t StoredAttributesAt(const char* path) {
+  // An attribute that cannot be read (none, too long to be hex text, not permitted) holds
+  // nothing.
+  char text[256];
+  const ssize_t size = lgetxattr(path, DOSATTRIB, text, sizeof text);
+  return size < 0 ? 0 : ParseDosAttrib(std::string_view(text, size));
+}
+
+int WriteDosAttributes(int fd, const struct stat& status, uint16_t attributes) {
   attributes &= STORED_BITS;
-  struct stat status;
-  if (stat(path.c_str(), &status) < 0) return errno;
   // A directory keeps its permissions: without them no file could be made in it.
-  if (S_ISDIR(status.st_mode)) return StoreDosAttrib(path, attributes);
+  if (S_ISDIR(status.st_mode)) return StoreDosAttrib(fd, attributes);
   const mode_t mode = status.st_mode & 07777;
   const mode_t writable = mode | WritableBits();
   const mode_t wanted = (attributes & ATTR_READ_ONLY) ? mode & ~WRITE_BITS : writable;
   // Setting a user attribute needs write permission, so the file is writable meanwhile.
-  if (const int error = ChangeMode(path, mode, writable)) return error;
-  if (const int error = StoreDosAttrib(path, attributes)) {
-    ChangeMode(path, writable, mode);
+  if (const int error = ChangeMode(fd, mode, writable)) return error;
+  if (const int error = StoreDosAttrib(fd, attributes)) {
+    ChangeMode(fd, writable, mode);
     return error;
   }
-  return ChangeMode(path, writable, wanted);
+  return ChangeMode(fd, writable, wanted);
 }

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <filesystem>
 
-// The attributes of a file or directory; 0 or the errno. status, when given, gets its stat.
-int ReadDosAttributes(const std::filesystem::path& path, uint16_t& attributes,
-                      struct stat* status = nullptr);
+// The attributes of a file or directory from its status and the bits user.DOSATTRIB holds.
+uint16_t DosAttributes(const struct stat& status, uint16_t stored);
 
-// Stores read-only, hidden, system and archive (0 removes user.DOSATTRIB) and makes a file
-// read-only or writable to match; 0 or the errno. On a file system without extended
-// attributes only read-only is kept.
-int WriteDosAttributes(const std::filesystem::path& path, uint16_t attributes);
+// The bits user.DOSATTRIB holds on the file at path, its last part not followed (a path
+// through /proc/self/fd reaches an open directory or an O_PATH descriptor); none when it has
+// none or they cannot be read.
+uint16_t StoredAttributesAt(const char* path);
+
+// Stores read-only, hidden, system and archive on the open file (0 removes user.DOSATTRIB)
+// and makes a file read-only or writable to match; 0 or the errno. On a file system without
+// extended attributes only read-only is kept.
+int WriteDosAttributes(int fd, const struct stat& status, uint16_t attributes);

@@ -29,8 +29,8 @@ constexpr Mapping MAPPINGS[] = {
     // The process or the system has no file descriptor left.
     {EMFILE, ANY, DOS_NO_HANDLE_LEFT},
     {ENFILE, ANY, DOS_NO_HANDLE_LEFT},
-    // Permissions refuse; the host also reports a DOS read-only file, and a link that leads
-    // out of drive C:, as EACCES.
+    // Permissions refuse; the host also reports a DOS read-only file, and a FIFO, socket or
+    // device where a file is wanted, as EACCES.
     {EACCES, ANY, DOS_ACCESS_DENIED},
     // Not the file's owner, or the file is immutable.
     {EPERM, ANY, DOS_ACCESS_DENIED},
@@ -38,6 +38,12 @@ constexpr Mapping MAPPINGS[] = {
     {EROFS, ANY, DOS_ACCESS_DENIED},
     // A directory where a file is wanted.
     {EISDIR, ANY, DOS_ACCESS_DENIED},
+    // A link that leads out of drive C:, a link where the file itself must be, a name made by
+    // another program between the lookup and the create, a FIFO without a reader.
+    {EXDEV, ANY, DOS_ACCESS_DENIED},
+    {ELOOP, ANY, DOS_ACCESS_DENIED},
+    {EEXIST, ANY, DOS_ACCESS_DENIED},
+    {ENXIO, ANY, DOS_ACCESS_DENIED},
     // A handle that is not open.
     {EBADF, ANY, DOS_INVALID_HANDLE},
     // The device failed while reading.

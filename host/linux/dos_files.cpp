@@ -1,15 +1,13 @@
 #include "host/linux/dos_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/dos.h"
-#include "host/linux/dos_attributes.h"
-#include "host/linux/disk_sync.h"
 #include "host/linux/dos_errors.h"
 #include "host/linux/find_first.h"
 
@@ -20,89 +18,123 @@ constexpr uint16_t NOT_FOR_FILES = ATTR_VOLUME_LABEL | ATTR_DIRECTORY;
 
 uint16_t NameError(int error) { return DosError(error, DosRequest::NAME); }
 
-// An existing file that a new one replaces whole when closed; a device is written as it stands.
-bool IsRegularFile(const Location& at) {
-  struct stat status;
-  return at.exists && stat(at.real.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The parts of a path after its drive, or nothing when it is on another drive.
+std::optional<std::vector<std::string>> PartsOnDriveC(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') {
+    if (path[0] != 'c' && path[0] != 'C') return std::nullopt;
+    path.remove_prefix(2);
+  }
+  if (!path.empty() && IsSeparator(path[0])) path.remove_prefix(1);
+  std::vector<std::string> parts(1);
+  for (char c : path) {
+    if (IsSeparator(c)) {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
 }
+
+// Empty parts are no names; "." and ".." are refused so that a path never leaves drive C:.
+bool IsPlainName(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
 
 }  // namespace
 
-uint16_t DosFiles::FindFirst(const char* path, uint16_t mask, FoundFile* found) const {
-  return FindFirstFile(drive_, path, mask, found);
+DosFiles::Place DosFiles::Locate(const char* path, bool look_up) {
+  Place at;
+  const std::optional<std::vector<std::string>> parts =
+      path ? PartsOnDriveC(path) : std::nullopt;
+  if (!parts || !std::all_of(parts->begin(), parts->end(), IsPlainName)) {
+    at.error = DosError(ENOENT, DosRequest::ON_THE_WAY);
+    return at;
+  }
+  for (size_t i = 0; i + 1 < parts->size(); ++i) {
+    if (const int error = drive_.OpenDirectory(at.directory, (*parts)[i], &at.directory)) {
+      at.error = DosError(error, DosRequest::ON_THE_WAY);
+      return at;
+    }
+  }
+  at.name = parts->back();
+  if (!look_up) return at;
+  const int error = drive_.Find(at.directory, at.name, &at.entry);
+  at.exists = error == 0;
+  // A directory that cannot be read says nothing of the name: that is no "not found".
+  if (error != 0 && error != ENOENT) at.error = NameError(error);
+  return at;
+}
+
+uint16_t DosFiles::Changeable(const Place& at) {
+  if (!at.exists) return NameError(ENOENT);
+  if (at.entry.attributes & (ATTR_DIRECTORY | ATTR_READ_ONLY)) return NameError(EACCES);
+  if (!at.entry.regular) return NameError(EACCES);
+  return 0;
+}
+
+uint16_t DosFiles::FindFirst(const char* path, uint16_t mask, FoundFile* found) {
+  Place at = Locate(path, false);
+  if (at.error) return at.error;
+  if (!HasWildcard(at.name)) {
+    const int error = drive_.Find(at.directory, at.name, &at.entry);
+    if (error != 0) return NameError(error);
+    if (!SelectedByMask(at.entry.attributes, mask)) return NameError(ENOENT);
+    DescribeFound(at.entry, found);
+    return 0;
+  }
+  std::vector<DriveEntry> entries;
+  if (const int error = drive_.List(at.directory, &entries)) return NameError(error);
+  for (const DriveEntry& entry : entries) {
+    if (MatchesDosPattern(entry.name, at.name) && SelectedByMask(entry.attributes, mask)) {
+      DescribeFound(entry, found);
+      return 0;
+    }
+  }
+  return DOS_NO_MORE_FILES;
 }
 
 uint16_t DosFiles::SetAttributes(const char* path, uint16_t attributes) {
   if (attributes & NOT_FOR_FILES) return NameError(EACCES);
-  const Location at = drive_.Find(path);
+  const Place at = Locate(path);
   if (at.error) return at.error;
   if (!at.exists) return NameError(ENOENT);
-  return NameError(WriteDosAttributes(at.Path(), attributes));
+  return NameError(drive_.SetAttributes(at.directory, at.entry, attributes));
 }
 
 uint16_t DosFiles::OpenRead(const char* path, uint16_t* handle) {
-  const Location at = drive_.Find(path);
+  const Place at = Locate(path);
   if (at.error) return at.error;
   if (!at.exists) return NameError(ENOENT);
+  // A directory, FIFO, socket or device is never opened as a file.
+  if ((at.entry.attributes & ATTR_DIRECTORY) || !at.entry.regular) return NameError(EACCES);
   if (!handles_.HasRoom()) return NameError(EMFILE);
-  const int fd = open(at.Path().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return NameError(errno);
-  struct stat status;
-  const int error = fstat(fd, &status) < 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
-  if (error) {
-    close(fd);
-    return NameError(error);
-  }
-  OpenFile file;
-  file.fd = fd;
-  file.ahead.emplace();
+  std::unique_ptr<DriveFile> file;
+  if (const int error = drive_.OpenRead(at.directory, at.entry, &file)) return NameError(error);
   *handle = handles_.Add(std::move(file));
   return 0;
 }
 
 uint16_t DosFiles::Create(const char* path, uint16_t attributes, uint16_t* handle) {
   if (attributes & NOT_FOR_FILES) return NameError(EACCES);
-  const Location at = drive_.Find(path);
+  const Place at = Locate(path);
   if (at.error) return at.error;
   // DOS refuses to create over a read-only file, even where Linux would let root do it.
   if (at.exists) {
     if (const uint16_t error = Changeable(at)) return error;
   }
   if (!handles_.HasRoom()) return NameError(EMFILE);
-  OpenFile file;
-  file.gather.emplace();
-  if (IsRegularFile(at)) {
-    file.fd = CreateStaging(at.real, file.staging.emplace());
-  } else {
-    file.fd = open(at.Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  }
-  if (file.fd < 0) return NameError(errno);
-  // The file's attributes become those given; a new file given none gets no user.DOSATTRIB.
-  int error = 0;
-  if (at.exists || attributes != 0) {
-    error = WriteDosAttributes(file.staging ? file.staging->path : at.Path(), attributes);
-  }
-  // A new name must outlast a crash as the data written to it will.
-  if (!at.exists && error == 0) error = SyncDirectory(at.directory);
-  if (error) {
-    AbandonFile(file);
-    return NameError(error);
-  }
+  std::unique_ptr<DriveFile> file;
+  const int error = drive_.Create(at.directory, at.exists ? at.entry.name : at.name,
+                                  at.exists ? &at.entry : nullptr, attributes, &file);
+  if (error) return NameError(error);
   *handle = handles_.Add(std::move(file));
   return 0;
 }
 
 uint16_t DosFiles::Delete(const char* path) {
-  const Location at = drive_.Find(path);
+  const Place at = Locate(path);
   if (at.error) return at.error;
   if (const uint16_t error = Changeable(at)) return error;
-  return unlink(at.Path().c_str()) == 0 ? 0 : NameError(errno);
-}
-
-uint16_t DosFiles::Changeable(const Location& at) const {
-  if (!at.exists) return NameError(ENOENT);
-  uint16_t attributes;
-  if (const int error = ReadDosAttributes(at.Path(), attributes)) return NameError(error);
-  if (attributes & (ATTR_DIRECTORY | ATTR_READ_ONLY)) return NameError(EACCES);
-  return 0;
+  return NameError(drive_.Delete(at.directory, at.entry));
 }

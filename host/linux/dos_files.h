@@ -1,19 +1,20 @@
-// The DOS file services on drive C: names through the drive, open files through handles. A file
-// created over another replaces it only when closed, and what is written reaches the disk then.
+// The DOS file services on drive C:: what each request means (DOS paths, names, error numbers,
+// attributes, handles), above a drive that only stores. A file created over another replaces it
+// only when closed, and what is written reaches the disk then.
 #pragma once
 #include <cstdint>
-#include <filesystem>
+#include <string>
 
+#include "host/drive/drive.h"
 #include "host/host.h"
-#include "host/linux/drive.h"
 #include "host/linux/handles.h"
 
 class DosFiles {
  public:
-  explicit DosFiles(std::filesystem::path drive_c) : drive_(std::move(drive_c)) {}
+  explicit DosFiles(Drive& drive) : drive_(drive) {}
 
   // Each returns 0 or a DOS error number, as the Host calls of the same name.
-  uint16_t FindFirst(const char* path, uint16_t mask, FoundFile* found) const;
+  uint16_t FindFirst(const char* path, uint16_t mask, FoundFile* found);
   uint16_t SetAttributes(const char* path, uint16_t attributes);
   uint16_t OpenRead(const char* path, uint16_t* handle);
   uint16_t Create(const char* path, uint16_t attributes, uint16_t* handle);
@@ -29,9 +30,21 @@ class DosFiles {
   void AbandonAll() { handles_.AbandonAll(); }
 
  private:
-  // Whether DOS may change the existing file: not a directory, not read-only.
-  uint16_t Changeable(const Location& at) const;
+  // Where a DOS path leads.
+  struct Place {
+    uint16_t error = 0;      // a DOS error: no directory holds the name, or it cannot be read
+    DirectoryId directory = ROOT_DIRECTORY;
+    std::string name;        // the last part, in code page 437, as the program gave it
+    bool exists = false;
+    DriveEntry entry;        // the name's entry, when it exists
+  };
 
-  Drive drive_;
+  // "c:\DIR\NAME", "C:\NAME", "\NAME" or "NAME" (C:'s current directory is its root). The
+  // last part is looked up only when look_up is set.
+  Place Locate(const char* path, bool look_up = true);
+  // Whether DOS may change the existing file: not a directory, not read-only, a file at all.
+  static uint16_t Changeable(const Place& at);
+
+  Drive& drive_;
   HandleTable handles_;
 };

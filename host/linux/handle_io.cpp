@@ -14,7 +14,7 @@ namespace {
 
 uint16_t BadHandle() { return DosError(EBADF, DosRequest::NAME); }
 
-// A standard handle, or a file not opened that way, goes straight to its descriptor.
+// A standard handle goes straight to the process's own descriptor.
 int ReadDirect(int fd, void* buffer, uint16_t count, uint16_t* done) {
   const ssize_t got = ReadOnce(fd, buffer, count);
   if (got < 0) return errno;
@@ -32,7 +32,12 @@ int WriteDirect(int fd, const char* bytes, uint16_t count, uint16_t* done) {
 }  // namespace
 
 uint16_t DosFiles::DeviceInfo(uint16_t handle, uint16_t* info) {
-  const int fd = handles_.Fd(handle);
+  // A file of the drive is a disk file: only regular files are opened there.
+  if (handles_.File(handle)) {
+    *info = 0;
+    return 0;
+  }
+  const int fd = HandleTable::StandardFd(handle);
   if (fd < 0) return BadHandle();
   struct stat status;
   if (fstat(fd, &status) < 0) return DosError(errno, DosRequest::NAME);
@@ -42,33 +47,37 @@ uint16_t DosFiles::DeviceInfo(uint16_t handle, uint16_t* info) {
 
 uint16_t DosFiles::Read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
   *done = 0;
-  const int fd = handles_.Fd(handle);
-  if (fd < 0) return BadHandle();
-  OpenFile* file = handles_.File(handle);
-  const int error = file && file->ahead ? file->ahead->Read(fd, buffer, count, done)
-                                        : ReadDirect(fd, buffer, count, done);
+  int error;
+  if (DriveFile* file = handles_.File(handle)) {
+    error = file->Read(buffer, count, done);
+  } else if (const int fd = HandleTable::StandardFd(handle); fd >= 0) {
+    error = ReadDirect(fd, buffer, count, done);
+  } else {
+    return BadHandle();
+  }
   return DosError(error, DosRequest::READ);
 }
 
 uint16_t DosFiles::Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
   *done = 0;
-  const int fd = handles_.Fd(handle);
-  if (fd < 0) return BadHandle();
   const char* bytes = static_cast<const char*>(buffer);
-  OpenFile* file = handles_.File(handle);
+  int error;
   // On DOS a write of no bytes cuts the file there; here it changes nothing.
-  const int error = file && file->gather ? file->gather->Write(fd, bytes, count, done)
-                                         : WriteDirect(fd, bytes, count, done);
+  if (DriveFile* file = handles_.File(handle)) {
+    error = file->Write(bytes, count, done);
+  } else if (const int fd = HandleTable::StandardFd(handle); fd >= 0) {
+    error = WriteDirect(fd, bytes, count, done);
+  } else {
+    return BadHandle();
+  }
   // A full disk is no error: the program sees fewer bytes written.
-  const uint16_t dos = DosError(error, DosRequest::WRITE);
-  if (dos != 0 || *done < count) handles_.Spoil(handle);
-  return dos;
+  return DosError(error, DosRequest::WRITE);
 }
 
 uint16_t DosFiles::Close(uint16_t handle) {
   // The five standard handles stay open for the life of the task.
   if (handle < FIRST_FILE_HANDLE) return 0;
-  OpenFile file = handles_.Remove(handle);
-  if (file.fd < 0) return BadHandle();
-  return DosError(CloseFile(file), DosRequest::CLOSE);
+  const std::unique_ptr<DriveFile> file = handles_.Remove(handle);
+  if (!file) return BadHandle();
+  return DosError(file->Close(), DosRequest::CLOSE);
 }

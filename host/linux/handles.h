@@ -2,9 +2,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "host/dos.h"
-#include "host/linux/open_file.h"
+#include "host/drive/drive.h"
 
 class HandleTable {
  public:
@@ -18,18 +19,16 @@ class HandleTable {
 
   bool HasRoom() const;
   // The lowest free handle from FIRST_FILE_HANDLE on for the file, or 0 when full.
-  uint16_t Add(OpenFile file);
-  // The descriptor of a handle: 0 to 2 are the process's own; -1 when not open.
-  int Fd(uint16_t handle) const;
+  uint16_t Add(std::unique_ptr<DriveFile> file);
+  // The descriptor of a standard handle: 0 to 2 are the process's own; -1 for any other.
+  static int StandardFd(uint16_t handle);
   // The open file of a file handle, or nullptr: the standard handles have none.
-  OpenFile* File(uint16_t handle);
-  // Marks a file handle's file as not written whole.
-  void Spoil(uint16_t handle);
-  // Takes a file handle out of the table: its file, whose fd is -1 when it was not open.
-  OpenFile Remove(uint16_t handle);
-  // Closes what the task left open; no staging file takes its target's place.
+  DriveFile* File(uint16_t handle);
+  // Takes a file handle out of the table: its file, or nullptr when it was not open.
+  std::unique_ptr<DriveFile> Remove(uint16_t handle);
+  // Ends what the task left open, as its end does: no replacement takes its file's place.
   void AbandonAll();
 
  private:
-  std::array<OpenFile, LAST_HANDLE + 1> files_;
+  std::array<std::unique_ptr<DriveFile>, LAST_HANDLE + 1> files_;
 };

@@ -8,8 +8,8 @@
 #include "host/linux/code_pages.h"
 #include "host/linux/complaint.h"
 #include "host/linux/json_text.h"
+#include "host/linux/open_drive.h"
 #include "host/linux/restart.h"
-#include "host/linux/staging.h"
 
 namespace {
 
@@ -31,16 +31,22 @@ LinuxHost::LinuxHost(const Environment& environment)
     : LinuxHost(ReadSettings(environment), environment) {}
 
 LinuxHost::LinuxHost(SettingsRead read, const Environment& environment)
-    : settings_(std::move(read.settings)),
-      refusal_(std::move(read.refusal)),
-      files_(settings_.drive_c) {
+    : settings_(std::move(read.settings)), refusal_(std::move(read.refusal)) {
   if (refusal_.empty()) refusal_ = ChooseBoxWay(environment);
-  if (refusal_.empty()) refusal_ = TakeDrive();
-  if (!refusal_.empty() || !settings_.transcript) return;
-  if (const int error = transcript_.Open(*settings_.transcript)) {
-    refusal_ = std::string(TRANSCRIPT_SETTING) + ": cannot open " +
-               JsonQuoted(*settings_.transcript) + ": " + std::strerror(error);
-  }
+  if (!refusal_.empty()) return;
+  // The transcript opens once the drive is held, so that a task refused for a drive in use
+  // makes no file, and before the drive is cleared, so that a start refused for the transcript
+  // has changed nothing on it.
+  OpenedDrive opened = OpenDrive(settings_, [this]() -> std::string {
+    if (!settings_.transcript) return "";
+    const int error = transcript_.Open(*settings_.transcript);
+    if (error == 0) return "";
+    return std::string(TRANSCRIPT_SETTING) + ": cannot open " +
+           JsonQuoted(*settings_.transcript) + ": " + std::strerror(error);
+  });
+  refusal_ = std::move(opened.refusal);
+  drive_ = std::move(opened.drive);
+  if (drive_) files_.emplace(*drive_);
 }
 
 std::string LinuxHost::ChooseBoxWay(const Environment& environment) {
@@ -53,16 +59,6 @@ std::string LinuxHost::ChooseBoxWay(const Environment& environment) {
   boxes_ = chosen_.get();
   boxes_are_windows_ = chosen_ && chosen.ways.front() == BoxWay::window;
   return chosen.refusal;
-}
-
-std::string LinuxHost::TakeDrive() {
-  const std::string drive = "drive C: " + JsonQuoted(settings_.drive_c.string());
-  const int error = lock_.Take(settings_.drive_c);
-  // A second task is refused rather than kept waiting behind boxes nobody has answered yet.
-  if (error == EWOULDBLOCK) return drive + " is in use by another task: run again once it ends";
-  if (error) return drive + " cannot be locked: " + std::strerror(error);
-  RemoveLeftStaging(settings_.drive_c);
-  return "";
 }
 
 uint16_t LinuxHost::InitTask() {
@@ -97,7 +93,7 @@ void LinuxHost::AnsiToOem(const char* ansi, char* oem) { ConvertBytes(ansi, oem,
 void LinuxHost::OemToAnsi(const char* oem, char* ansi) { ConvertBytes(oem, ansi, OemToAnsiByte); }
 
 void LinuxHost::Exit(uint8_t code) {
-  files_.AbandonAll();
+  if (files_) files_->AbandonAll();
   transcript_.Close();
   std::_Exit(code);
 }

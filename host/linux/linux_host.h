@@ -4,13 +4,14 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/boxes/box.h"
 #include "host/boxes/owner_handles.h"
 #include "host/host.h"
+#include "host/drive/drive.h"
 #include "host/linux/dos_files.h"
-#include "host/linux/drive_lock.h"
 #include "host/linux/scripted_boxes.h"
 #include "host/linux/settings.h"
 #include "host/linux/transcript.h"
@@ -41,28 +42,28 @@ class LinuxHost : public Host {
   void OemToAnsi(const char* oem, char* ansi) override;
 
   uint16_t FindFirst(const char* path, uint16_t mask, FoundFile* found) override {
-    return files_.FindFirst(path, mask, found);
+    return files_->FindFirst(path, mask, found);
   }
   uint16_t SetAttributes(const char* path, uint16_t attributes) override {
-    return files_.SetAttributes(path, attributes);
+    return files_->SetAttributes(path, attributes);
   }
   uint16_t OpenRead(const char* path, uint16_t* handle) override {
-    return files_.OpenRead(path, handle);
+    return files_->OpenRead(path, handle);
   }
   uint16_t Create(const char* path, uint16_t attributes, uint16_t* handle) override {
-    return files_.Create(path, attributes, handle);
+    return files_->Create(path, attributes, handle);
   }
   uint16_t DeviceInfo(uint16_t handle, uint16_t* info) override {
-    return files_.DeviceInfo(handle, info);
+    return files_->DeviceInfo(handle, info);
   }
   uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) override {
-    return files_.Read(handle, buffer, count, done);
+    return files_->Read(handle, buffer, count, done);
   }
   uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) override {
-    return files_.Write(handle, buffer, count, done);
+    return files_->Write(handle, buffer, count, done);
   }
-  uint16_t Close(uint16_t handle) override { return files_.Close(handle); }
-  uint16_t Delete(const char* path) override { return files_.Delete(path); }
+  uint16_t Close(uint16_t handle) override { return files_->Close(handle); }
+  uint16_t Delete(const char* path) override { return files_->Delete(path); }
   [[noreturn]] void Exit(uint8_t code) override;
 
  private:
@@ -71,17 +72,14 @@ class LinuxHost : public Host {
   // Picks the way boxes are shown (TOLVERIN_UI); why the task may not start, or empty.
   std::string ChooseBoxWay(const Environment& environment);
 
-  // Takes drive C: for this task and clears what an earlier one left half done; why the task
-  // may not start, or empty when it may.
-  std::string TakeDrive();
 
   Settings settings_;
   std::string refusal_;  // why the task may not start; empty when it may
-  DriveLock lock_;
   Transcript transcript_;
   std::unique_ptr<BoxPresenter> chosen_;
   BoxPresenter* boxes_ = nullptr;
   bool boxes_are_windows_ = false;  // only then is the display asked for its focus
   OwnerHandles owners_;
-  DosFiles files_;
+  std::unique_ptr<Drive> drive_;   // drive C:, held by this task; nothing when it may not start
+  std::optional<DosFiles> files_;  // the DOS file services on it
 };

@@ -1,0 +1,384 @@
+#include "host/linux/directory_drive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "host/dos.h"
+#include "host/linux/code_pages.h"
+#include "host/linux/directory_file.h"
+#include "host/linux/dos_attributes.h"
+#include "host/linux/dos_time.h"
+#include "host/linux/staging.h"
+
+namespace {
+
+constexpr int RESOLVE_TRIES = 8;  // the kernel asks again when a rename races a lookup
+constexpr size_t LISTING_BLOCK = 32 * 1024;
+
+int OpenAt2(int directory_fd, const char* path, int flags, uint64_t resolve) {
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(flags);
+  how.resolve = resolve;
+  return static_cast<int>(syscall(SYS_openat2, directory_fd, path, &how, sizeof how));
+}
+
+// The path by which an open descriptor is reached through /proc, for calls that take a path.
+std::string ProcPath(int fd, const std::string& name = "") {
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return name.empty() ? path : path + "/" + name;
+}
+
+std::string Folded(std::string_view oem) { return AsciiUpper(oem); }
+
+// Only regular files and directories are opened; a FIFO, socket or device never is.
+bool Openable(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
+
+void Fill(const std::string& spelling, const struct stat& status, uint16_t stored,
+          DriveEntry* entry) {
+  entry->name = Utf8ToOem(spelling);
+  entry->attributes = DosAttributes(status, stored);
+  entry->size = S_ISREG(status.st_mode)
+                    ? static_cast<uint32_t>(std::min<off_t>(status.st_size, UINT32_MAX))
+                    : 0;
+  PackDosTime(status.st_mtime, &entry->time, &entry->date);
+  entry->regular = Openable(status.st_mode);
+}
+
+}  // namespace
+
+int DirectoryDrive::Open(const std::filesystem::path& root,
+                         std::unique_ptr<DirectoryDrive>* drive) {
+  // Opened with openat2 itself, so that a kernel without it is found out here, at the start.
+  const int fd = OpenAt2(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  drive->reset(new DirectoryDrive(fd));
+  return 0;
+}
+
+DirectoryDrive::DirectoryDrive(int root_fd) { Adopt(root_fd, ""); }
+
+DirectoryDrive::~DirectoryDrive() {
+  for (const Directory& directory : directories_) close(directory.fd);
+}
+
+int DirectoryDrive::Lock() {
+  // The descriptor is closed on exec, so that a restart command does not hold the drive.
+  int result;
+  while ((result = flock(directories_[ROOT_DIRECTORY].fd, LOCK_EX | LOCK_NB)) < 0 &&
+         errno == EINTR) {
+  }
+  return result == 0 ? 0 : errno;
+}
+
+void DirectoryDrive::RemoveLeftStaging() {
+  Directory& root = directories_[ROOT_DIRECTORY];
+  std::vector<std::string> names;
+  if (ListNames(root, &names) != 0) return;
+  for (const std::string& name : names) {
+    struct stat status;
+    if (IsStagingName(name) && fstatat(root.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode)) {
+      unlinkat(root.fd, name.c_str(), 0);
+    }
+  }
+}
+
+DirectoryDrive::Directory* DirectoryDrive::At(DirectoryId id) {
+  return id < directories_.size() ? &directories_[id] : nullptr;
+}
+
+DirectoryId DirectoryDrive::Adopt(int fd, std::string path) {
+  directories_.push_back({fd, std::move(path), {}, false});
+  return static_cast<DirectoryId>(directories_.size() - 1);
+}
+
+std::string DirectoryDrive::Spelling(const Directory& directory, std::string_view name) const {
+  const auto known = directory.spellings.find(Folded(name));
+  if (known != directory.spellings.end() && known->second) return *known->second;
+  return OemToUtf8(name);
+}
+
+std::string DirectoryDrive::PathOf(const Directory& directory, const std::string& spelling) const {
+  return directory.path.empty() ? spelling : directory.path + "/" + spelling;
+}
+
+int DirectoryDrive::OpenBeneath(const std::string& path, int flags, uint64_t resolve) const {
+  int fd = -1;
+  for (int tries = 0; tries < RESOLVE_TRIES; ++tries) {
+    fd = OpenAt2(directories_[ROOT_DIRECTORY].fd, path.c_str(), flags | O_CLOEXEC,
+                 resolve | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+    if (fd >= 0 || errno != EAGAIN) break;
+  }
+  return fd < 0 ? -errno : fd;
+}
+
+int DirectoryDrive::ListNames(Directory& directory, std::vector<std::string>* names) {
+  if (lseek(directory.fd, 0, SEEK_SET) < 0) return errno;
+  std::vector<std::string> found;
+  const auto block = std::make_unique_for_overwrite<char[]>(LISTING_BLOCK);
+  for (;;) {
+    const ssize_t got = getdents64(directory.fd, block.get(), LISTING_BLOCK);
+    if (got < 0) return errno;
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* record = reinterpret_cast<const struct dirent64*>(block.get() + at);
+      const std::string_view name = record->d_name;
+      if (name != "." && name != "..") found.emplace_back(name);
+      at += record->d_reclen;
+    }
+  }
+  // Sorted, so that of two names equal but for case the same one is found first each time.
+  std::sort(found.begin(), found.end());
+  directory.spellings.clear();
+  for (const std::string& name : found) {
+    if (!IsStagingName(name)) directory.spellings.try_emplace(Folded(Utf8ToOem(name)), name);
+  }
+  directory.listed = true;
+  if (names) *names = std::move(found);
+  return 0;
+}
+
+int DirectoryDrive::Describe(const Directory& directory, const std::string& spelling,
+                             DriveEntry* entry) const {
+  struct stat status;
+  if (fstatat(directory.fd, spelling.c_str(), &status, AT_SYMLINK_NOFOLLOW) < 0) return errno;
+  if (!S_ISLNK(status.st_mode)) {
+    const uint16_t stored =
+        Openable(status.st_mode) ? StoredAttributesAt(ProcPath(directory.fd, spelling).c_str()) : 0;
+    Fill(spelling, status, stored, entry);
+    return 0;
+  }
+  // A link is what it leads to, when that is inside the drive.
+  const int fd = OpenBeneath(PathOf(directory, spelling), O_PATH);
+  if (fd < 0) return -fd;
+  int error = fstat(fd, &status) < 0 ? errno : 0;
+  if (error == 0) {
+    const uint16_t stored = Openable(status.st_mode) ? StoredAttributesAt(ProcPath(fd).c_str()) : 0;
+    Fill(spelling, status, stored, entry);
+  }
+  close(fd);
+  return error;
+}
+
+int DirectoryDrive::Find(DirectoryId id, std::string_view name, DriveEntry* entry) {
+  Directory* directory = At(id);
+  if (!directory) return EBADF;
+  const std::string spelling = Spelling(*directory, name);
+  // Staging files are no DOS files: no request reaches one half written.
+  if (IsStagingName(spelling)) return ENOENT;
+  const int error = Describe(*directory, spelling, entry);
+  if (error != ENOENT) return error;
+  const std::string key = Folded(name);
+  const auto known = directory->spellings.find(key);
+  if (directory->listed && (known == directory->spellings.end() || !known->second)) {
+    directory->spellings[key] = std::nullopt;
+    return ENOENT;
+  }
+  // The name is spelled otherwise on disk, or was renamed since it was seen: read them all.
+  if (const int listing = ListNames(*directory)) return listing;
+  const auto again = directory->spellings.find(key);
+  if (again == directory->spellings.end()) {
+    directory->spellings[key] = std::nullopt;
+    return ENOENT;
+  }
+  return Describe(*directory, *again->second, entry);
+}
+
+int DirectoryDrive::OpenDirectory(DirectoryId parent, std::string_view name,
+                                  DirectoryId* opened) {
+  Directory* directory = At(parent);
+  if (!directory) return EBADF;
+  DriveEntry entry;
+  if (const int error = Find(parent, name, &entry)) return error;
+  if (!(entry.attributes & ATTR_DIRECTORY)) return ENOTDIR;
+  const std::string path = PathOf(*directory, Spelling(*directory, name));
+  for (DirectoryId id = 0; id < directories_.size(); ++id) {
+    if (directories_[id].path == path) {
+      *opened = id;
+      return 0;
+    }
+  }
+  const int fd = OpenBeneath(path, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return -fd;
+  *opened = Adopt(fd, path);
+  return 0;
+}
+
+int DirectoryDrive::List(DirectoryId id, std::vector<DriveEntry>* entries) {
+  Directory* directory = At(id);
+  if (!directory) return EBADF;
+  std::vector<std::string> names;
+  if (const int error = ListNames(*directory, &names)) return error;
+  entries->clear();
+  for (const std::string& name : names) {
+    DriveEntry entry;
+    // A name gone meanwhile, or a link that leads out of the drive, is no file of it.
+    if (!IsStagingName(name) && Describe(*directory, name, &entry) == 0) {
+      entries->push_back(std::move(entry));
+    }
+  }
+  return 0;
+}
+
+int DirectoryDrive::SetAttributes(DirectoryId id, const DriveEntry& entry, uint16_t attributes) {
+  Directory* directory = At(id);
+  if (!directory) return EBADF;
+  const int fd = OpenBeneath(PathOf(*directory, Spelling(*directory, entry.name)),
+                             O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -fd;
+  struct stat status;
+  int error = fstat(fd, &status) < 0 ? errno : Openable(status.st_mode) ? 0 : EACCES;
+  if (error == 0) error = WriteDosAttributes(fd, status, attributes);
+  close(fd);
+  return error;
+}
+
+int DirectoryDrive::OpenRead(DirectoryId id, const DriveEntry& entry,
+                             std::unique_ptr<DriveFile>* file) {
+  Directory* directory = At(id);
+  if (!directory) return EBADF;
+  // Without waiting: a FIFO put in the file's place is found out by the fstat, not waited on.
+  const int fd = OpenBeneath(PathOf(*directory, Spelling(*directory, entry.name)),
+                             O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -fd;
+  struct stat status;
+  const int error = fstat(fd, &status) < 0      ? errno
+                    : S_ISDIR(status.st_mode)  ? EISDIR
+                    : !S_ISREG(status.st_mode) ? EACCES
+                                               : 0;
+  if (error) {
+    close(fd);
+    return error;
+  }
+  *file = std::make_unique<DirectoryFile>(fd);
+  return 0;
+}
+
+int DirectoryDrive::LinkTarget(const Directory& directory, const std::string& spelling,
+                               int* target_fd, std::string* target_name) {
+  const int fd = OpenBeneath(PathOf(directory, spelling), O_PATH);
+  if (fd < 0) return -fd;
+  char where[PATH_MAX], root[PATH_MAX];
+  const ssize_t size = readlink(ProcPath(fd).c_str(), where, sizeof where);
+  const ssize_t root_size =
+      readlink(ProcPath(directories_[ROOT_DIRECTORY].fd).c_str(), root, sizeof root);
+  struct stat target;
+  int error = size < 0 || root_size < 0 || fstat(fd, &target) < 0 ? errno : 0;
+  close(fd);
+  if (error) return error;
+  const std::string_view path(where, size), root_path(root, root_size);
+  if (!path.starts_with(root_path) || path.size() <= root_path.size() + 1 ||
+      path[root_path.size()] != '/') {
+    return EXDEV;
+  }
+  const std::string inside(path.substr(root_path.size() + 1));
+  const size_t slash = inside.rfind('/');
+  const std::string parent = slash == inside.npos ? "." : inside.substr(0, slash);
+  *target_name = slash == inside.npos ? inside : inside.substr(slash + 1);
+  const int parent_fd = OpenBeneath(parent, O_RDONLY | O_DIRECTORY, RESOLVE_NO_SYMLINKS);
+  if (parent_fd < 0) return -parent_fd;
+  // The name must still be the file the link led to: a swap meanwhile is refused.
+  struct stat named;
+  if (fstatat(parent_fd, target_name->c_str(), &named, AT_SYMLINK_NOFOLLOW) < 0 ||
+      named.st_dev != target.st_dev || named.st_ino != target.st_ino) {
+    close(parent_fd);
+    return EACCES;
+  }
+  *target_fd = directories_[Adopt(parent_fd, parent == "." ? "" : parent)].fd;
+  return 0;
+}
+
+int DirectoryDrive::Create(DirectoryId id, std::string_view name, const DriveEntry* existing,
+                           uint16_t attributes, std::unique_ptr<DriveFile>* file) {
+  Directory* directory = At(id);
+  if (!directory) return EBADF;
+  const int root_fd = directories_[ROOT_DIRECTORY].fd;
+  if (!existing) {
+    const std::string spelling = OemToUtf8(name);
+    if (IsStagingName(spelling)) return EACCES;
+    // O_EXCL makes the name here and now, never through a link put in its place meanwhile.
+    const int fd = openat(directory->fd, spelling.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    struct stat status;
+    int error = 0;
+    // A new file given no attributes gets no user.DOSATTRIB.
+    if (attributes != 0) {
+      error = fstat(fd, &status) < 0 ? errno : WriteDosAttributes(fd, status, attributes);
+    }
+    if (error) {
+      close(fd);
+      unlinkat(directory->fd, spelling.c_str(), 0);  // a failed create leaves nothing new
+      return error;
+    }
+    directory->spellings[Folded(name)] = spelling;
+    *file = std::make_unique<DirectoryFile>(fd, directory->fd, std::nullopt);
+    return 0;
+  }
+  const std::string spelling = Spelling(*directory, existing->name);
+  struct stat old;
+  if (fstatat(directory->fd, spelling.c_str(), &old, AT_SYMLINK_NOFOLLOW) < 0) return errno;
+  DirectoryFile::Replacing replacing{root_fd, "", directory->fd, spelling};
+  if (S_ISLNK(old.st_mode)) {
+    // A file created over a link replaces what it leads to; the link stays.
+    if (const int error = LinkTarget(*directory, spelling, &replacing.target_directory_fd,
+                                     &replacing.target_name)) {
+      return error;
+    }
+    directory = At(id);  // Adopt may have moved the directories
+    if (fstatat(replacing.target_directory_fd, replacing.target_name.c_str(), &old,
+                AT_SYMLINK_NOFOLLOW) < 0) {
+      return errno;
+    }
+  }
+  if (S_ISDIR(old.st_mode)) return EISDIR;
+  if (!S_ISREG(old.st_mode)) return EACCES;
+  // The staging file is made in the root and renamed into the target's directory.
+  struct stat target_directory, root;
+  if (fstat(replacing.target_directory_fd, &target_directory) < 0 || fstat(root_fd, &root) < 0) {
+    return errno;
+  }
+  if (target_directory.st_dev != root.st_dev) return EXDEV;
+  replacing.staging_name = StagingName(replacing.target_name);
+  // A file of that name can only be a dead task's whose number was ours: this task holds the
+  // drive.
+  unlinkat(root_fd, replacing.staging_name.c_str(), 0);
+  const int fd = openat(root_fd, replacing.staging_name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  // An owner the host may not give stays the task's own.
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+  }
+  struct stat status;
+  int error = fchmod(fd, old.st_mode & 07777) < 0 || fstat(fd, &status) < 0 ? errno : 0;
+  if (error == 0) error = WriteDosAttributes(fd, status, attributes);
+  if (error) {
+    close(fd);
+    unlinkat(root_fd, replacing.staging_name.c_str(), 0);
+    return error;
+  }
+  *file = std::make_unique<DirectoryFile>(fd, -1, std::move(replacing));
+  return 0;
+}
+
+int DirectoryDrive::Delete(DirectoryId id, const DriveEntry& entry) {
+  Directory* directory = At(id);
+  if (!directory) return EBADF;
+  const std::string spelling = Spelling(*directory, entry.name);
+  if (unlinkat(directory->fd, spelling.c_str(), 0) != 0) return errno;
+  // Another name equal but for case may still be there: the next lookup reads the directory.
+  directory->spellings.erase(Folded(entry.name));
+  directory->listed = false;
+  return 0;
+}

@@ -1,0 +1,70 @@
+// Drive C: as a Linux directory, held open for the task. Every name is reached through the
+// directory's descriptor and resolved by the kernel beneath it, so no path, link or race leads
+// out of the drive: a link that points outside it fails with EXDEV. Names are matched without
+// regard to ASCII case, and the spelling found on disk is kept for the rest of the task.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/drive/drive.h"
+
+class DirectoryDrive : public Drive {
+ public:
+  // Opens the directory at root (which may itself be a link); 0 or the errno, ENOSYS where the
+  // kernel cannot resolve names beneath a directory.
+  static int Open(const std::filesystem::path& root, std::unique_ptr<DirectoryDrive>* drive);
+  DirectoryDrive(const DirectoryDrive&) = delete;
+  DirectoryDrive& operator=(const DirectoryDrive&) = delete;
+  ~DirectoryDrive() override;
+
+  // Takes the drive for this task alone until the process ends; 0, EWOULDBLOCK when another
+  // task holds it, or the errno of a lock that cannot be had.
+  int Lock();
+  // Removes the staging files that tasks ended before closing them left; only while this task
+  // holds the drive, when no other task's staging file is there.
+  void RemoveLeftStaging();
+
+  int OpenDirectory(DirectoryId parent, std::string_view name, DirectoryId* directory) override;
+  int Find(DirectoryId directory, std::string_view name, DriveEntry* entry) override;
+  int List(DirectoryId directory, std::vector<DriveEntry>* entries) override;
+  int SetAttributes(DirectoryId directory, const DriveEntry& entry,
+                    uint16_t attributes) override;
+  int OpenRead(DirectoryId directory, const DriveEntry& entry,
+               std::unique_ptr<DriveFile>* file) override;
+  int Create(DirectoryId directory, std::string_view name, const DriveEntry* existing,
+             uint16_t attributes, std::unique_ptr<DriveFile>* file) override;
+  int Delete(DirectoryId directory, const DriveEntry& entry) override;
+
+ private:
+  // A directory reached in this task.
+  struct Directory {
+    int fd = -1;
+    std::string path;  // beneath the root, "" for the root itself; as spelled on disk
+    // The Linux spelling of each name by its code page 437 form in upper case; nothing for a
+    // name known to be absent. Filled by a listing, kept up by the task's own changes.
+    std::map<std::string, std::optional<std::string>> spellings;
+    bool listed = false;
+  };
+
+  explicit DirectoryDrive(int root_fd);
+
+  Directory* At(DirectoryId id);
+  // The Linux name of an entry or a code page 437 name, as spelled on disk where known.
+  std::string Spelling(const Directory& directory, std::string_view name) const;
+  std::string PathOf(const Directory& directory, const std::string& spelling) const;
+  int OpenBeneath(const std::string& path, int flags, uint64_t resolve = 0) const;
+  // Reads every name of the directory again into its spellings.
+  int ListNames(Directory& directory, std::vector<std::string>* names = nullptr);
+  int Describe(const Directory& directory, const std::string& spelling, DriveEntry* entry) const;
+  // The directory and name of the file a link leads to, for the file that replaces it.
+  int LinkTarget(const Directory& directory, const std::string& spelling, int* target_fd,
+                 std::string* target_name);
+  DirectoryId Adopt(int fd, std::string path);
+
+  std::vector<Directory> directories_;  // by DirectoryId; the root first
+};
