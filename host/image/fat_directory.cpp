@@ -4,6 +4,7 @@
 
 #include "host/image/fat_names.h"
 #include "host/image/little_endian.h"
+#include "host/linux/code_pages.h"
 
 uint32_t FirstCluster(const uint8_t* entry, FatType type) {
   const uint32_t high = type == FatType::FAT32 ? Le16(entry + entry_field::CLUSTER_HIGH) : 0;
@@ -71,7 +72,7 @@ std::vector<size_t> FatDirectory::Visible() const {
 
 std::optional<size_t> FatDirectory::Find(std::string_view name) const {
   for (const size_t i : Visible()) {
-    if (SameShortName(ShortNameText(Entry(i)), name)) return i;
+    if (SameIgnoringAsciiCase(ShortNameText(Entry(i)), name)) return i;
   }
   return std::nullopt;
 }

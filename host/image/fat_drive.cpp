@@ -8,6 +8,7 @@
 #include "host/image/fat_file.h"
 #include "host/image/fat_names.h"
 #include "host/image/little_endian.h"
+#include "host/linux/dos_time.h"
 
 namespace {
 
@@ -16,14 +17,7 @@ constexpr uint16_t STORED_BITS = 0x27;  // read-only, hidden, system and archive
 
 }  // namespace
 
-void DosNow(uint16_t* time, uint16_t* date) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const int year = std::max(local.tm_year + 1900, 1980);
-  *time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-  *date = static_cast<uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-}
+void DosNow(uint16_t* time, uint16_t* date) { PackDosTime(std::time(nullptr), time, date); }
 
 FatDrive::FatDrive(std::vector<std::unique_ptr<BlockDevice>> devices,
                    std::unique_ptr<FatVolume> volume)

@@ -50,15 +50,6 @@ bool MakeShortName(std::string_view name, uint8_t* raw) {
   return true;
 }
 
-bool SameShortName(std::string_view a, std::string_view b) {
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
-
 uint8_t LongNameChecksum(const uint8_t* raw) {
   uint8_t sum = 0;
   for (size_t i = 0; i < SHORT_NAME_BYTES; ++i) {

@@ -15,7 +15,4 @@ std::string ShortNameText(const uint8_t* raw);
 // can hold (more than 8.3, a second dot, a character DOS refuses in names).
 bool MakeShortName(std::string_view name, uint8_t* raw);
 
-// Equal but for the case of ASCII letters, as DOS matches names.
-bool SameShortName(std::string_view a, std::string_view b);
-
 uint8_t LongNameChecksum(const uint8_t* raw);

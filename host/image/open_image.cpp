@@ -58,6 +58,7 @@ std::unique_ptr<BlockDevice> OpenImageFile(const std::string& path, const struct
   }
   DiskFormat format;
   *refusal = ReadDiskFormat(fd, static_cast<uint64_t>(status.st_size), &format);
+  if (!refusal->empty()) *refusal = "is " + *refusal;
   *format_name = format.name;
   if (refusal->empty() && format.qemu_format.empty()) *refusal = LockImage(fd, path);
   if (!refusal->empty() || format.qemu_format.empty()) {

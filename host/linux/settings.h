@@ -12,6 +12,7 @@ constexpr const char* WINVER_SETTING = "TOLVERIN_WINVER";
 constexpr const char* ANSWERS_SETTING = "TOLVERIN_ANSWERS";
 constexpr const char* TRANSCRIPT_SETTING = "TOLVERIN_TRANSCRIPT";
 constexpr const char* RESTART_COMMAND_SETTING = "TOLVERIN_RESTART_COMMAND";
+constexpr const char* PARTITION_SETTING = "TOLVERIN_PARTITION";
 
 // A variable's value, or nothing when it is not set.
 using Environment = std::function<std::optional<std::string>(const char* name)>;
@@ -20,7 +21,9 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 Environment ProcessEnvironment();
 
 struct Settings {
-  std::filesystem::path drive_c;               // the directory that plays drive C:
+  std::filesystem::path drive_c;               // the directory, image, device or nbd:// URI
+  bool drive_c_is_image = false;               // drive_c names an image, a device or a URI
+  std::optional<unsigned> partition;           // the image's primary partition that is drive C:
   uint32_t version = 0;                        // what GetVersion reports
   std::optional<std::vector<int16_t>> answers; // what each box gives, in order; unset: on screen
   std::optional<std::string> transcript;       // where boxes and restarts are recorded
