@@ -9,3 +9,13 @@ add_executable(image_tests
 target_link_libraries(image_tests PRIVATE tolverin_linux_host GTest::gtest_main)
 target_include_directories(image_tests PRIVATE ${PROJECT_SOURCE_DIR})
 gtest_discover_tests(image_tests PROPERTIES TIMEOUT 300)
+
+# The program as whole processes on images, the same checks made by mtools and fsck.fat.
+add_executable(image_run_tests
+  ${CMAKE_CURRENT_LIST_DIR}/image_run_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_disk.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process.cpp)
+target_link_libraries(image_run_tests PRIVATE GTest::gtest_main)
+target_compile_definitions(image_run_tests PRIVATE TOLVERIN_BINARY="$<TARGET_FILE:tolverin>")
+target_include_directories(image_run_tests PRIVATE ${PROJECT_SOURCE_DIR})
+gtest_discover_tests(image_run_tests PROPERTIES TIMEOUT 300)

@@ -191,6 +191,10 @@ std::string TempImage::Bytes() const {
   return bytes.str();
 }
 
+void TempImage::Restore(const std::string& bytes) const {
+  std::ofstream(image_, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 std::vector<std::string> TempImage::Problems() const {
   // fsck.fat reads a volume from the start of its file: the partition is copied out first.
   fs::path volume = image_;

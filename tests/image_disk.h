@@ -51,8 +51,9 @@ class TempImage {
   std::vector<std::string> Names(const std::string& folder = "") const;
   // mdir's listing of a folder, long names and dates included, the free space left out.
   std::string Listing(const std::string& folder = "") const;
-  // The whole image file.
+  // The whole image file, and the image put back to bytes it had.
   std::string Bytes() const;
+  void Restore(const std::string& bytes) const;
 
   // What fsck.fat -n says is wrong with the volume, a line each; empty for a clean volume.
   std::vector<std::string> Problems() const;
