@@ -218,9 +218,22 @@ std::vector<std::string> TempImage::Problems() const {
 }
 
 bool LostClustersAtMost(const std::vector<std::string>& problems, bool after_a_stop) {
-  static const std::regex lost(R"(Reclaimed \d+ unused clusters? \(\d+ bytes\)\.)");
-  for (const std::string& line : problems) {
-    if (std::regex_match(line, lost)) continue;
+  static const std::regex lost(R"(Reclaimed (\d+) unused clusters? \(\d+ bytes\)\.)");
+  // fsck.fat counts the clusters it reclaims as free, which FSInfo rightly does not.
+  static const std::regex count(R"(Free cluster summary wrong \((\d+) vs\. really (\d+)\))");
+  long reclaimed = 0;
+  for (size_t i = 0; i < problems.size(); ++i) {
+    const std::string& line = problems[i];
+    std::smatch found;
+    if (std::regex_match(line, found, lost)) {
+      reclaimed += std::stol(found[1]);
+      continue;
+    }
+    if (std::regex_match(line, found, count) &&
+        std::stol(found[2]) - std::stol(found[1]) == reclaimed) {
+      if (i + 1 < problems.size() && problems[i + 1] == "  Auto-correcting.") ++i;
+      continue;
+    }
     if (after_a_stop && (line == "FATs differ but appear to be intact." ||
                          line == "  Using first FAT." ||
                          line.starts_with("Free cluster summary uninitialized"))) {

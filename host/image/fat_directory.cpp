@@ -47,10 +47,15 @@ int FatDirectory::Load(FatVolume& volume, uint32_t place) {
     }
   }
   bytes_.assign(sectors_.size() * sector_bytes_, 0);
-  for (size_t i = 0; i < sectors_.size(); ++i) {
-    if (const int error = volume.ReadSectors(sectors_[i], 1, &bytes_[i * sector_bytes_])) {
+  // Adjacent sectors in one request: the fixed root at once, a chain a run of clusters at a time.
+  for (size_t first = 0; first < sectors_.size();) {
+    size_t end = first + 1;
+    while (end < sectors_.size() && sectors_[end] == sectors_[end - 1] + 1) ++end;
+    const uint32_t count = static_cast<uint32_t>(end - first);
+    if (const int error = volume.ReadSectors(sectors_[first], count, &bytes_[first * sector_bytes_])) {
       return error;
     }
+    first = end;
   }
   return 0;
 }

@@ -148,11 +148,14 @@ int FatDrive::Delete(DirectoryId directory, const DriveEntry& entry) {
   if (loaded.Entry(index)[entry_field::ATTRIBUTES] & DIRECTORY) return EISDIR;
   // The long name goes first: a short entry without one is whole, a long name without its
   // short entry is not.
-  for (const size_t part : loaded.LongNameParts(index)) {
+  const std::vector<size_t> parts = loaded.LongNameParts(index);
+  for (const size_t part : parts) {
     loaded.Entry(part)[0] = DELETED_ENTRY;
     if (const int error = loaded.WriteBack(*volume_, part)) return error;
   }
-  if (const int error = volume_->Flush()) return error;
+  if (!parts.empty()) {
+    if (const int error = volume_->Flush()) return error;
+  }
   const uint32_t first = FirstCluster(loaded.Entry(index), volume_->Geometry().type);
   loaded.Entry(index)[0] = DELETED_ENTRY;
   int error = loaded.WriteBack(*volume_, index);

@@ -246,9 +246,24 @@ int FatVolume::WriteFreeCount(uint32_t count) {
   return Flush();
 }
 
+int FatVolume::CountFree() {
+  uint32_t free = 0;
+  for (uint32_t cluster = 2; cluster <= geometry_.clusters + 1; ++cluster) {
+    uint32_t value;
+    if (const int error = Entry(cluster, &value)) return error;
+    free += value == 0;
+  }
+  free_count_ = free;
+  return 0;
+}
+
 int FatVolume::BeginChange() {
   if (!healed_) {
     if (const int error = HealCopies()) return error;
+    // A count a stopped task left unknown is made true again by the first change.
+    if (geometry_.fsinfo_sector != 0 && !free_count_) {
+      if (const int error = CountFree()) return error;
+    }
     healed_ = true;
   }
   if (!count_on_disk_) return 0;

@@ -56,6 +56,7 @@ class FatVolume {
   int FatByte(uint32_t offset, uint8_t* byte);
   int SetFatByte(uint32_t offset, uint8_t byte);
   int HealCopies();
+  int CountFree();
   int WriteFreeCount(uint32_t count);
   uint32_t EndOfChain() const;
   bool IsCluster(uint32_t value) const { return value >= 2 && value <= geometry_.clusters + 1; }
