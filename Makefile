@@ -5,10 +5,14 @@ JOBS ?= $(shell nproc)
 # What building needs, and what the tests need on top: attr for setfattr, clang for the
 # sanitizer tree and the fuzzer, tmux and Xvfb (with xdotool, xwininfo and ImageMagick) to answer
 # real boxes, windres, desktop-file-validate and groff to check the resources, strace to fail and
-# kill at chosen system calls.
-BUILD_PACKAGES := cmake make g++ libfltk1.3-dev libncurses-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev attr clang libclang-rt-14-dev tmux xvfb xdotool \
-	x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils groff-base strace
+# kill at chosen system calls; for disk images, sfdisk and mkfs.fat to make them, mtools and
+# fsck.fat to read and check them, qemu-img and qemu-nbd for the other disk formats. libnbd-dev
+# brings libnbd's header and the library, which the program loads only for an NBD disk.
+BUILD_PACKAGES := cmake make g++ libfltk1.3-dev libncurses-dev libnbd-dev
+IMAGE_PACKAGES := fdisk dosfstools mtools qemu-utils
+TEST_PACKAGES := $(BUILD_PACKAGES) $(IMAGE_PACKAGES) libgtest-dev attr clang libclang-rt-14-dev \
+	tmux xvfb xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils \
+	groff-base strace
 
 .PHONY: all build run test bench fuzz deps test-deps clean
 
@@ -28,6 +32,7 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	@tools/ensure-packages.sh attr $(IMAGE_PACKAGES)
 	@bash examples/demo.sh $(BUILD)
 
 # The same tests once more in a second tree inside $(BUILD): clang with AddressSanitizer and UBSan,
@@ -57,4 +62,5 @@ clean:
 	rm -rf $(BUILD)
 
 bench: build
+	@tools/ensure-packages.sh attr $(IMAGE_PACKAGES)
 	@bash bench/run.sh $(BUILD)

@@ -47,3 +47,6 @@ for size in small large; do
 done
 
 awk -f "$bench/table.awk" "$work/medians"
+
+# The disk image benchmark prints a table of its own.
+bash "$bench/image.sh" "$build"
