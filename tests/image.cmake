@@ -10,9 +10,11 @@ target_link_libraries(image_tests PRIVATE tolverin_linux_host GTest::gtest_main)
 target_include_directories(image_tests PRIVATE ${PROJECT_SOURCE_DIR})
 gtest_discover_tests(image_tests PROPERTIES TIMEOUT 300)
 
-# The program as whole processes on images, the same checks made by mtools and fsck.fat.
+# The program as whole processes on images, the same checks made by mtools and fsck.fat; and on
+# a directory drive that keeps no DOS attributes.
 add_executable(image_run_tests
   ${CMAKE_CURRENT_LIST_DIR}/image_run_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/attributes_lost_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_disk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp)
 target_link_libraries(image_run_tests PRIVATE GTest::gtest_main)

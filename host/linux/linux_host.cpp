@@ -7,6 +7,7 @@
 #include "host/boxes/choose_boxes.h"
 #include "host/linux/code_pages.h"
 #include "host/linux/complaint.h"
+#include "host/linux/dos_attributes.h"
 #include "host/linux/json_text.h"
 #include "host/linux/open_drive.h"
 #include "host/linux/restart.h"
@@ -46,6 +47,14 @@ LinuxHost::LinuxHost(SettingsRead read, const Environment& environment)
   });
   refusal_ = std::move(opened.refusal);
   drive_ = std::move(opened.drive);
+  if (!settings_.drive_c_is_image) {
+    WhenAttributesAreLost([this] {
+      const std::string notice = "drive C: " + JsonQuoted(settings_.drive_c.string()) +
+                                 " keeps no DOS attributes: hidden, system and archive are lost";
+      Complain(notice);
+      transcript_.RecordNotice(notice);
+    });
+  }
   if (drive_) files_.emplace(*drive_);
 }
 
