@@ -1,7 +1,10 @@
-# make run: switch a demo drive C: made from examples/; make test: build and run every test.
+# make run: switch a demo drive C: made from examples/; make test: build and run every test;
+# make install: cmake --install under PREFIX, staged in DESTDIR if given.
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 # What building needs, and what the tests need on top: attr for setfattr, clang for the
 # sanitizer tree and the fuzzer, tmux and Xvfb (with xdotool, xwininfo and ImageMagick) to answer
 # real boxes, windres, desktop-file-validate and groff to check the resources, strace to fail and
@@ -10,16 +13,21 @@ JOBS ?= $(shell nproc)
 # brings libnbd's header and the library, which the program loads only for an NBD disk.
 BUILD_PACKAGES := cmake make g++ libfltk1.3-dev libncurses-dev libnbd-dev
 IMAGE_PACKAGES := fdisk dosfstools mtools qemu-utils
+# The demo sets and shows DOS attributes with setfattr and getfattr, and makes a disk image.
+RUN_PACKAGES := $(BUILD_PACKAGES) attr $(IMAGE_PACKAGES)
 TEST_PACKAGES := $(BUILD_PACKAGES) $(IMAGE_PACKAGES) libgtest-dev attr clang libclang-rt-14-dev \
 	tmux xvfb xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils \
 	groff-base strace
 
-.PHONY: all build run test bench fuzz deps test-deps clean
+.PHONY: all build run install test bench fuzz deps run-deps test-deps clean
 
 all: build
 
 deps:
 	@tools/ensure-packages.sh $(BUILD_PACKAGES)
+
+run-deps:
+	@tools/ensure-packages.sh $(RUN_PACKAGES)
 
 test-deps:
 	@tools/ensure-packages.sh $(TEST_PACKAGES)
@@ -31,9 +39,17 @@ build: deps
 	@$(call configure,)
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@tools/ensure-packages.sh attr $(IMAGE_PACKAGES)
+# The demo's own lines only: the build's go to a log, shown when the build fails.
+run: run-deps
+	@$(call configure,)
+	@echo "make run: building $(BUILD)/tolverin (its lines go to $(BUILD)/build.log)"
+	@cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1 || \
+	  { tail -n 40 $(BUILD)/build.log; echo "make run: the build failed ($(BUILD)/build.log)" >&2; \
+	    exit 1; }
 	@bash examples/demo.sh $(BUILD)
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The same tests once more in a second tree inside $(BUILD): clang with AddressSanitizer and UBSan,
 # the first report ending the process that met it, and the rewrite's fuzzer beside them.

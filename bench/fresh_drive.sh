@@ -5,7 +5,4 @@ set -euo pipefail
 drive=$1 master=$2
 rm -rf "$drive"
 mkdir -p "$drive"
-cp "$master" "$drive/MSDOS.SYS"
-# the quotes make setfattr store the hex text the host reads, not the single byte 0x27
-setfattr -n user.DOSATTRIB -v '"0x27"' "$drive/MSDOS.SYS"
-chmod a-w "$drive/MSDOS.SYS"
+"$(dirname "$0")/../tools/put-boot-file.sh" "$master" "$drive/MSDOS.SYS"

@@ -7,37 +7,49 @@ here=$(cd "$(dirname "$0")" && pwd)
 drive=$build/demo-drive
 transcript=$build/demo-transcript.jsonl
 
+# The boxes need a terminal or a display unless a script answers them: said once, up front.
+if [ -z "${TOLVERIN_ANSWERS+set}" ] && [ -z "${DISPLAY:-}" ] && ! { : </dev/tty; } 2>/dev/null
+then
+  echo "make run: the demo's boxes need a terminal or an X display, and this run has neither." >&2
+  echo "  Run it in a terminal, or answer the boxes beforehand:" >&2
+  echo "  make run TOLVERIN_ANSWERS=no,ok" >&2
+  exit 1
+fi
+
+echo "The demo makes a drive C: in $drive from examples/ and switches it twice:"
+echo "  1. as Windows 95:   c:\\msdos.sys, BootWin=1 to 0 (MSDOS mode next start)"
+echo "  2. as Windows 3.10: c:\\msdos.w40, BootWin=0 to 1 (Win'95 mode next start)"
+if [ -n "${TOLVERIN_ANSWERS+set}" ]; then
+  echo "The boxes are answered by TOLVERIN_ANSWERS=$TOLVERIN_ANSWERS."
+else
+  echo "Each run asks in a window, or in this terminal: Y Yes, N No, Esc Cancel, Enter OK."
+  echo "No restart happens: nothing here restarts the computer."
+fi
+
 rm -rf "$drive" "$transcript"
 mkdir -p "$drive"
 for name in MSDOS.SYS MSDOS.W40; do
-  cp "$here/$name" "$drive/$name"
-  # read-only, hidden, system, archive; quoted, as text: setfattr takes a bare 0x27 for one byte
-  setfattr -n user.DOSATTRIB -v '"0x27"' "$drive/$name"
-  chmod a-w "$drive/$name"
+  "$here/../tools/put-boot-file.sh" "$here/$name" "$drive/$name"
+  cp -p "$drive/$name" "$build/demo-$name.before"
 done
-cp -p "$drive/MSDOS.SYS" "$build/demo-MSDOS.SYS.before"
-cp -p "$drive/MSDOS.W40" "$build/demo-MSDOS.W40.before"
 
 attributes() { getfattr --only-values -n user.DOSATTRIB "$1" 2>/dev/null || echo none; }
 
-# One run of the switch, then the lines that changed.
+# One run of the switch, then the lines that changed. A refused start ends the demo.
 switch() {
-  local winver=$1 name=$2
-  echo "== tolverin under Windows $winver on $drive (edits $name)"
-  set +e
-  TOLVERIN_DRIVE_C=$drive TOLVERIN_WINVER=$winver TOLVERIN_TRANSCRIPT=$transcript "$build/tolverin"
-  echo "   exit code $?"
-  set -e
+  local winver=$1 name=$2 code=0
+  echo "== tolverin --winver=$winver on $drive (edits $name)"
+  "$build/tolverin" --drive="$drive" --winver="$winver" --transcript="$transcript" || code=$?
+  echo "   exit code $code"
+  if [ "$code" = 255 ]; then
+    echo "make run: tolverin refused to start (the line above says why)" >&2
+    exit 1
+  fi
   diff <(tr -d '\r' <"$build/demo-$name.before") <(tr -d '\r' <"$drive/$name") |
     sed -n 's/^[<>] .*/   &/p' || true
   echo "   attributes $(attributes "$drive/$name"), $(stat -c %A "$drive/$name")"
 }
 
-if [ -n "${TOLVERIN_ANSWERS+set}" ]; then
-  echo "== the boxes are answered by TOLVERIN_ANSWERS=$TOLVERIN_ANSWERS"
-else
-  echo "== each run asks in a window, or in this terminal: Y Yes, N No, Esc Cancel, Enter OK"
-fi
 switch 3.95 MSDOS.SYS
 switch 3.10 MSDOS.W40
 echo "== what the boxes said ($transcript)"

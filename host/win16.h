@@ -15,6 +15,9 @@ constexpr int16_t IDNO = 7;
 
 constexpr uint16_t EW_REBOOTSYSTEM = 0x0043;
 
+// The program is marked as needing Windows 3.0 or later, in protected mode.
+constexpr uint8_t LOWEST_WINDOWS_MAJOR = 3;
+
 // KERNEL
 uint16_t InitTask();
 void WaitEvent(uint16_t task);

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint8_t FirstWin95Minor = 95;
-constexpr uint8_t LowestMajor = 3;
 
 // Sets BootFileName, then makes sure the file exists before the mode is set.
 void ChooseBootFile(const CountedString& name, const char* path, const char* missing, char mode) {
@@ -29,7 +28,7 @@ void ChooseBootFile(const CountedString& name, const char* path, const char* mis
   uint8_t major = version & 0xFF;
   uint8_t minor = version >> 8;
   // the host starts no task below Windows 3.0; should one run, it touches nothing
-  if (major < LowestMajor) StopProgram(ExitDone);
+  if (major < LOWEST_WINDOWS_MAJOR) StopProgram(ExitDone);
   if (minor >= FirstWin95Minor)
     ChooseBootFile(MsdosSysName, MsdosSysPath, MsdosSysMissing, '0');
   else

@@ -20,6 +20,9 @@ class FixedBox : public BoxPresenter {
     asked_.push_back(name_);
     return result_;
   }
+  std::string WhyNotShown() const override {
+    return result_ == BOX_NOT_SHOWN ? name_ + " gone" : "";
+  }
 
  private:
   std::string name_;
@@ -34,6 +37,7 @@ struct FakeScreen {
   int16_t terminal_result = IDNO;
   int display_probes = 0;
   std::vector<std::string> asked{};
+  std::vector<std::string> told{};
 
   ScreenWays Ways() {
     return {[this] {
@@ -42,17 +46,10 @@ struct FakeScreen {
             },
             [this] { return terminal; },
             [this] { return std::make_unique<FixedBox>("window", window_result, asked); },
-            [this] { return std::make_unique<FixedBox>("terminal", terminal_result, asked); }};
+            [this] { return std::make_unique<FixedBox>("terminal", terminal_result, asked); },
+            [this](std::string_view line) { told.emplace_back(line); }};
   }
 };
-
-BoxEnvironment Environment(std::map<std::string, std::string> variables) {
-  return [variables](const char* name) -> std::optional<std::string> {
-    const auto found = variables.find(name);
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
-  };
-}
 
 struct Case {
   std::optional<std::string> ui;
@@ -75,8 +72,7 @@ const Case CASES[] = {
     {"terminal", true, true, true, {TERMINAL}, ""},
     {"terminal", false, false, true, {}, "/dev/tty cannot be opened"},
     {"script", true, false, false, {SCRIPT}, ""},
-    {"script", false, true, true, {}, "TOLVERIN_UI=script needs TOLVERIN_ANSWERS"},
-    {"gui", true, true, true, {}, "TOLVERIN_UI=gui names no way"},
+    {"script", false, true, true, {}, "need the answer of each box"},
 };
 
 TEST(ChooseBoxes, SettingAndScreenGiveChainOrRefusal) {
@@ -84,14 +80,14 @@ TEST(ChooseBoxes, SettingAndScreenGiveChainOrRefusal) {
     SCOPED_TRACE(c.ui.value_or("(unset)") + (c.scripted ? " scripted" : "") +
                  (c.terminal ? " tty" : "") + (c.display ? " display" : ""));
     FakeScreen screen{c.display, c.terminal};
-    std::map<std::string, std::string> variables;
-    if (c.ui) variables[UI_SETTING] = *c.ui;
+    const std::optional<UiSetting> setting = ParseUiSetting(c.ui);
+    ASSERT_TRUE(setting.has_value());
     std::vector<std::string> script_asked;
     std::unique_ptr<BoxPresenter> scripted;
     if (c.scripted) scripted = std::make_unique<FixedBox>("script", IDOK, script_asked);
 
     const ChosenBoxes chosen =
-        ChooseBoxes(Environment(variables), std::move(scripted), screen.Ways());
+        ChooseBoxes(*setting, std::move(scripted), screen.Ways());
 
     if (c.refusal.empty()) {
       EXPECT_EQ(chosen.refusal, "");
@@ -108,31 +104,35 @@ TEST(ChooseBoxes, SettingAndScreenGiveChainOrRefusal) {
 // Asking for the display loads the toolkit; a terminal that opens makes it needless at start.
 TEST(ChooseBoxes, DisplayIsNotProbedWhenTheTerminalOpens) {
   FakeScreen screen{true, true};
-  ChooseBoxes(Environment({}), nullptr, screen.Ways());
+  ChooseBoxes(UiSetting::automatic, nullptr, screen.Ways());
   EXPECT_EQ(screen.display_probes, 0);
 }
 
 TEST(ChooseBoxes, WindowThatCannotShowFallsBackToTerminal) {
   FakeScreen screen{true, true, BOX_NOT_SHOWN, IDCANCEL};
-  const ChosenBoxes chosen =
-      ChooseBoxes(Environment({{UI_SETTING, "window"}}), nullptr, screen.Ways());
+  const ChosenBoxes chosen = ChooseBoxes(UiSetting::window, nullptr, screen.Ways());
   const BoxRequest box{0, "Restart?", "Caption", MB_YESNOCANCEL};
   EXPECT_EQ(chosen.boxes->Show(box), IDCANCEL);
   EXPECT_EQ(chosen.boxes->Show(box), IDCANCEL);
   EXPECT_EQ(screen.asked, (std::vector<std::string>{"window", "terminal", "window", "terminal"}));
+  // Said once, with the window's reason.
+  ASSERT_EQ(screen.told.size(), 1u);
+  EXPECT_NE(screen.told[0].find("(window gone): it is shown in the terminal"), std::string::npos)
+      << screen.told[0];
 }
 
 TEST(ChooseBoxes, WindowThatShowsIsAnswerEnough) {
   FakeScreen screen{true, true, IDNO, IDCANCEL};
-  const ChosenBoxes chosen = ChooseBoxes(Environment({}), nullptr, screen.Ways());
+  const ChosenBoxes chosen = ChooseBoxes(UiSetting::automatic, nullptr, screen.Ways());
   EXPECT_EQ(chosen.boxes->Show({0, "Restart?", nullptr, MB_YESNOCANCEL}), IDNO);
   EXPECT_EQ(screen.asked, std::vector<std::string>{"window"});
 }
 
 TEST(ChooseBoxes, NoWayLeftGivesZero) {
   FakeScreen screen{true, true, BOX_NOT_SHOWN, BOX_NOT_SHOWN};
-  const ChosenBoxes chosen = ChooseBoxes(Environment({}), nullptr, screen.Ways());
+  const ChosenBoxes chosen = ChooseBoxes(UiSetting::automatic, nullptr, screen.Ways());
   EXPECT_EQ(chosen.boxes->Show({0, "Done.", nullptr, MB_OK}), 0);
+  EXPECT_TRUE(screen.told.empty()) << "no way showed it: nothing fell back";
 }
 
 }  // namespace

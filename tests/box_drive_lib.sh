@@ -2,15 +2,13 @@
 # Windows 95 leaves it (BootWin=1; read-only, hidden, system, archive), and what a run left there.
 # Failures go to the sourcing test's fail.
 boot_fixture=$(cd "$(dirname "${BASH_SOURCE[0]}")/../examples" && pwd)/MSDOS.SYS
+put_boot_file=$(cd "$(dirname "${BASH_SOURCE[0]}")/../tools" && pwd)/put-boot-file.sh
 
 # make_drive DIR: a fresh drive C: in DIR.
 make_drive() {
   rm -rf "$1"
   mkdir -p "$1"
-  cp "$boot_fixture" "$1/msdos.sys"
-  # quoted, as text: setfattr takes a bare 0x27 for the one byte 0x27
-  setfattr -n user.DOSATTRIB -v '"0x27"' "$1/msdos.sys"
-  chmod a-w "$1/msdos.sys"
+  "$put_boot_file" "$boot_fixture" "$1/msdos.sys"
 }
 
 # The checks of what a run left on drive C: DIR.

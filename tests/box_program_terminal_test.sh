@@ -26,6 +26,9 @@ run program_no TOLVERIN_UI=terminal DISPLAY=:97
 if until_shown 10 "Restart in MSDOS mode now?"; then
   keep_screen _question
   ! toolkit_loaded || fail "the window toolkit was loaded"
+  # Below the box, what the run works on.
+  screen_of | grep -qF "tolverin: Windows 3.95, drive C: is ${drive:0:40}" ||
+    fail "no context below the box"
   tmux_ send-keys -t "$name" n
   if until_shown 10 "MSDOS mode will be active upon next reboot."; then
     keep_screen _notice

@@ -22,13 +22,18 @@ case $what in
     need desktop-file-validate
     desktop-file-validate "$resources/tolverin.desktop"
     ;;
-  manual)  # clean under groff's warnings, and naming every setting the host reads
+  manual)  # clean under groff's warnings, and naming every setting the host reads and its option
     need groff
     warnings=$(groff -man -ww -z "$resources/tolverin.1" 2>&1)
     [ -z "$warnings" ] || { echo "$warnings"; exit 1; }
     status=0
     for setting in $(grep -rhoE '"TOLVERIN_[A-Z_0-9]+"' "$root/host" | tr -d '"' | sort -u); do
       grep -q "^\.B $setting\$" "$resources/tolverin.1" || { echo "tolverin.1 lacks $setting"; status=1; }
+    done
+    # and every setting's option
+    for option in $(sed -nE 's/^ *\{"([a-z-]+)", [A-Z_]+_SETTING,.*/\1/p' "$root/host/linux/settings.h"); do
+      grep -qF ".BI \\-\\-${option//-/\\-}= " "$resources/tolverin.1" ||
+        { echo "tolverin.1 lacks --$option"; status=1; }
     done
     exit $status
     ;;

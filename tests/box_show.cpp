@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/boxes/choose_boxes.h"
+#include "host/linux/settings.h"
 
 namespace {
 
@@ -33,13 +34,18 @@ int main(int argc, char** argv) {
   const char* caption = argc > 4 ? argv[4] : nullptr;
   const unsigned long owner = argc > 5 ? std::strtoul(argv[5], nullptr, 0) : 0;
 
-  const auto environment = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  };
+  const char* ui = std::getenv(UI_SETTING);
+  const std::optional<UiSetting> setting =
+      ParseUiSetting(ui ? std::optional<std::string>(ui) : std::nullopt);
+  if (!setting) {
+    std::cerr << "box_show: " << UI_SETTING << " names no way\n";
+    return REFUSED;
+  }
   const auto as_utf8 = [](std::string_view text) { return std::string(text); };
   const auto owner_window = [owner](uint16_t) { return owner; };
-  ChosenBoxes chosen = ChooseBoxes(environment, nullptr, RealScreenWays(as_utf8, owner_window));
+  const auto tell = [](std::string_view line) { std::cerr << "box_show: " << line << "\n"; };
+  ChosenBoxes chosen =
+      ChooseBoxes(*setting, nullptr, RealScreenWays(as_utf8, owner_window, tell));
   if (!chosen.boxes) {
     std::cerr << "box_show: " << chosen.refusal << "\n";
     return REFUSED;

@@ -67,9 +67,14 @@ if until_shown 10 "Runtime error 002"; then
   answer Escape 1
 fi
 
-# A window asked for where no display opens falls back to the terminal.
+# A window asked for where no display opens falls back to the terminal, and says so in a line.
 start window_fallback TOLVERIN_UI=window DISPLAY=unix:97 -- 3 "$QUESTION" "$CAPTION"
-until_shown 10 "$QUESTION" && answer y 6
+if until_shown 10 "$QUESTION"; then
+  answer y 6
+  grep -qx 'box_show: a box cannot be shown as a window (no window opens on the X display "unix:97"): it is shown in the terminal' \
+    "$runs/$name.stderr" && [ "$(wc -l <"$runs/$name.stderr")" = 1 ] ||
+    fail "fallback not told in one line: $(cat "$runs/$name.stderr")"
+fi
 
 # A narrower terminal gets the box drawn again to fit, every row closed on both sides.
 start resized TOLVERIN_UI=terminal -- 3 "$LONG" "$CAPTION"
@@ -86,6 +91,23 @@ if until_shown 10 "Your computer will now"; then
   done < <(screen_of)
   screen_of | grep -qF "< Cancel >" || fail "buttons cut off"
   answer N 7
+fi
+
+# A terminal of 30x8 gets the box tighter: the whole text and every button still shown.
+start small TOLVERIN_UI=terminal -- 3 "Restart in Win'95 mode now?" "$CAPTION"
+if until_shown 10 "Restart in"; then
+  tmux_ resize-window -t "$name" -x 30 -y 8
+  until_shown 5 "<Cancel>" || true
+  keep_screen
+  inside=$(screen_of | sed -n 's/^ *│\(.*\)│ *$/\1/p' | tr -s ' \n' ' ')
+  for words in "Restart in Win'95 mode now?" "[Yes]" "<No>" "<Cancel>"; do
+    [[ $inside == *"$words"* ]] || fail "\"$words\" not shown whole: $inside"
+  done
+  while IFS= read -r row; do
+    [ "${#row}" -le 30 ] || fail "a row wider than 30: $row"
+  done < <(screen_of)
+  tmux_ send-keys -t "$name" Tab Tab
+  until_shown 5 "[Cancel]" && answer Enter 2
 fi
 
 # With no usable terminal and nothing else to show boxes, the start is refused in one line.

@@ -156,7 +156,7 @@ TEST(ImageRefusals, WhatCannotBeDriveCIsRefusedAndLeftAsItWas) {
        [](const TempImage& i) { PokeDisk(i, 450, 0x83, 1); }, {},
        "an MBR partition table with no FAT partition (types 83h)"},
       {"an empty partition picked", ImageKind::DISK_FAT16, [](const TempImage&) {}, 2,
-       "primary partition 2 is empty"},
+       "holds an MBR whose primary partition 2 is empty"},
       {"a partition picked on a floppy", ImageKind::FLOPPY_FAT12, [](const TempImage&) {}, 1,
        "a FAT volume without a partition table"},
       {"a read-only image", ImageKind::FLOPPY_FAT12,

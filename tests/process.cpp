@@ -49,7 +49,8 @@ void Drain(int out_fd, int err_fd, RunResult& result) {
 
 }  // namespace
 
-RunResult RunProcess(const std::string& binary, const std::map<std::string, std::string>& settings) {
+RunResult RunProcess(const std::string& binary, const std::map<std::string, std::string>& settings,
+                     const std::vector<std::string>& arguments) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
@@ -62,14 +63,18 @@ RunResult RunProcess(const std::string& binary, const std::map<std::string, std:
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string path = binary;
-  char* argv[] = {path.data(), nullptr};
+  std::vector<std::string> words = {binary};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, binary.c_str(), &actions, &attributes, argv, envp.data());
+  int spawned =
+      posix_spawn(&pid, binary.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);

@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 struct RunResult {
   int exit_code;  // -1 when the process did not exit by itself
@@ -10,5 +11,7 @@ struct RunResult {
   std::string err;
 };
 
-// The settings replace every TOLVERIN_ variable of the test's own environment.
-RunResult RunProcess(const std::string& binary, const std::map<std::string, std::string>& settings);
+// The settings replace every TOLVERIN_ variable of the test's own environment; the arguments
+// follow the program's name.
+RunResult RunProcess(const std::string& binary, const std::map<std::string, std::string>& settings,
+                     const std::vector<std::string>& arguments = {});

@@ -1,6 +1,7 @@
 // One way of showing a message box: scripted answers, the terminal, or a desktop window.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct BoxRequest {
   uint16_t owner;       // the owner window, 0 for none
@@ -17,4 +18,6 @@ class BoxPresenter {
  public:
   virtual ~BoxPresenter() = default;
   virtual int16_t Show(const BoxRequest& box) = 0;
+  // Why the last box was not shown, in a few words; empty when there is nothing to tell.
+  virtual std::string WhyNotShown() const { return {}; }
 };

@@ -40,11 +40,6 @@ std::string ScreenRefusal(const std::vector<BoxWay>& ways, const ScreenWays& scr
                   "usable terminal";
 }
 
-std::string UnknownSetting(const std::string& value) {
-  return std::string(UI_SETTING) + "=" + value +
-         " names no way of showing boxes: give auto, window, terminal or script";
-}
-
 }  // namespace
 
 std::optional<UiSetting> ParseUiSetting(const std::optional<std::string>& value) {
@@ -56,18 +51,12 @@ std::optional<UiSetting> ParseUiSetting(const std::optional<std::string>& value)
   return std::nullopt;
 }
 
-ChosenBoxes ChooseBoxes(const BoxEnvironment& environment, std::unique_ptr<BoxPresenter> scripted,
+ChosenBoxes ChooseBoxes(UiSetting setting, std::unique_ptr<BoxPresenter> scripted,
                         const ScreenWays& screen) {
-  const std::optional<std::string> value = environment(UI_SETTING);
-  const std::optional<UiSetting> setting = ParseUiSetting(value);
-  if (!setting) return {nullptr, {}, UnknownSetting(*value)};
   ChosenBoxes chosen;
-  chosen.ways = WaysFor(*setting, scripted != nullptr);
+  chosen.ways = WaysFor(setting, scripted != nullptr);
   if (chosen.ways.front() == BoxWay::script) {
-    if (!scripted) {
-      return {nullptr, chosen.ways,
-              std::string(UI_SETTING) + "=script needs TOLVERIN_ANSWERS, the answer of each box"};
-    }
+    if (!scripted) return {nullptr, chosen.ways, "boxes by script need the answer of each box"};
     chosen.boxes = std::move(scripted);
     return chosen;
   }
@@ -77,12 +66,20 @@ ChosenBoxes ChooseBoxes(const BoxEnvironment& environment, std::unique_ptr<BoxPr
   for (BoxWay way : chosen.ways) {
     presenters.push_back(way == BoxWay::window ? screen.make_window() : screen.make_terminal());
   }
-  chosen.boxes = std::make_unique<FallbackBoxes>(std::move(presenters));
+  FallbackNotice notice;
+  if (screen.tell) {
+    notice = [tell = screen.tell](std::string_view why) {
+      tell("a box cannot be shown as a window (" + std::string(why) +
+           "): it is shown in the terminal");
+    };
+  }
+  chosen.boxes = std::make_unique<FallbackBoxes>(std::move(presenters), std::move(notice));
   return chosen;
 }
 
-ScreenWays RealScreenWays(BoxTextDecoder to_utf8, OwnerWindow owner_window) {
+ScreenWays RealScreenWays(BoxTextDecoder to_utf8, OwnerWindow owner_window,
+                          std::function<void(std::string_view line)> tell, std::string context) {
   return {WindowDisplayOpens, TerminalOpens,
           [=] { return std::make_unique<WindowBox>(to_utf8, owner_window); },
-          [=] { return std::make_unique<TerminalBox>(to_utf8); }};
+          [=] { return std::make_unique<TerminalBox>(to_utf8, context); }, std::move(tell)};
 }

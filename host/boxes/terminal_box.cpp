@@ -125,7 +125,8 @@ int16_t TerminalBox::Show(const BoxRequest& box) {
   if (!screen.Opened()) return BOX_NOT_SHOWN;
   Configure();
   const BoxPicture picture{WideFromUtf8(to_utf8_(TitleOf(box))),
-                           WideFromUtf8(to_utf8_(box.text ? box.text : "")), box.style};
+                           WideFromUtf8(to_utf8_(box.text ? box.text : "")), box.style,
+                           WideFromUtf8(context_)};
   return RunBox(picture);
 }
 

@@ -3,69 +3,133 @@
 #include <ncurses.h>
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
 constexpr int WIDEST_TEXT = 60;
 constexpr int NARROWEST_INSIDE = 20;
-constexpr int FRAME_AND_MARGINS = 6;  // a border and two blank columns on either side
-constexpr int ROWS_BESIDE_TEXT = 7;   // borders, title bar, its rule, the gaps and the buttons
-constexpr int BUTTON_GAP = 2;
 
 // A stop sign: a white cross on red.
 constexpr const wchar_t* STOP_ICON[] = {L" \\ / ", L"  X  ", L" / \\ "};
 constexpr int STOP_ROWS = 3;
 constexpr int STOP_COLUMNS = 7;  // the sign and the gap after it
 
-struct Layout {
-  int top, left, height, width;
-  std::vector<std::wstring> lines;
-  int text_rows;
+// One way of drawing a box, from the roomiest to the tightest.
+struct Density {
+  int margin;       // blank columns inside each border
+  bool gaps;        // a blank row above the text and one below it
+  bool rule;        // a rule under the title bar
+  bool stop_icon;   // the stop sign, where the style has one
+  bool padded;      // buttons as wide as the widest
+  int bracket_gap;  // blanks between bracket and label
+  int button_gap;   // blank columns between buttons
 };
 
-size_t ButtonLabelWidth(const BoxFocus& focus) {
-  size_t widest = 0;
-  for (const BoxButton& button : focus.Buttons())
-    widest = std::max(widest, std::char_traits<char>::length(button.label));
+constexpr Density DENSITIES[] = {
+    {2, true, true, true, true, 1, 2},
+    {1, true, true, true, false, 1, 1},
+    {1, false, true, false, false, 0, 1},
+    {0, false, false, false, false, 0, 1},
+};
+
+int LabelWidth(const BoxButton& button) {
+  return static_cast<int>(WideFromUtf8(button.label).size());
+}
+
+int WidestLabel(std::span<const BoxButton> buttons) {
+  int widest = 0;
+  for (const BoxButton& button : buttons) widest = std::max(widest, LabelWidth(button));
   return widest;
 }
 
-int ButtonRowWidth(const BoxFocus& focus) {
-  const int count = static_cast<int>(focus.Buttons().size());
-  return count * (static_cast<int>(ButtonLabelWidth(focus)) + 4) + (count - 1) * BUTTON_GAP;
+int CellWidth(const Density& density, std::span<const BoxButton> buttons, size_t index) {
+  const int label = density.padded ? WidestLabel(buttons) : LabelWidth(buttons[index]);
+  return label + 2 + 2 * density.bracket_gap;
 }
 
-Layout Arrange(const BoxPicture& picture, const BoxFocus& focus, int rows, int columns) {
-  const bool stop = ShowsStopIcon(picture.style);
-  const int icon = stop ? STOP_COLUMNS : 0;
-  Layout layout{};
-  const int wrap = std::max(1, std::min(WIDEST_TEXT, columns - FRAME_AND_MARGINS - icon));
-  layout.lines = WrapText(picture.text, static_cast<size_t>(wrap));
+// The buttons in rows no wider than room, left to right; each row's cells and its width.
+struct ButtonRow {
+  size_t first, count;
+  int width;
+};
+
+std::vector<ButtonRow> PackButtons(const Density& density, std::span<const BoxButton> buttons,
+                                   int room) {
+  std::vector<ButtonRow> rows;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const int cell = CellWidth(density, buttons, i);
+    if (!rows.empty() && rows.back().width + density.button_gap + cell <= room) {
+      rows.back().width += density.button_gap + cell;
+      ++rows.back().count;
+    } else {
+      rows.push_back({i, 1, cell});
+    }
+  }
+  return rows;
+}
+
+BoxLayout Arrange(const Density& density, const BoxPicture& picture,
+                  std::span<const BoxButton> buttons, int rows, int columns) {
+  BoxLayout layout{};
+  layout.margin = density.margin;
+  layout.rule = density.rule;
+  layout.padded = density.padded;
+  layout.bracket_gap = density.bracket_gap;
+  layout.stop_icon = density.stop_icon && ShowsStopIcon(picture.style);
+  const int frame = 2 + 2 * density.margin;  // the borders and the margins inside them
+  const int room = std::max(1, columns - frame);
+  const int icon = layout.stop_icon ? STOP_COLUMNS : 0;
+  const int wrap = std::max(1, std::min(WIDEST_TEXT, room - icon));
+  layout.text_lines = WrapText(picture.text, static_cast<size_t>(wrap));
   int text_width = 0;
-  for (const std::wstring& line : layout.lines) {
+  for (const std::wstring& line : layout.text_lines) {
     text_width = std::max(text_width, static_cast<int>(line.size()));
   }
-  const int inside = std::max({text_width + icon, ButtonRowWidth(focus),
-                               static_cast<int>(picture.title.size()) + 2, NARROWEST_INSIDE});
-  layout.width = std::min(columns, inside + FRAME_AND_MARGINS);
-  const int body = std::max(static_cast<int>(layout.lines.size()), stop ? STOP_ROWS : 0);
-  layout.height = std::min(rows, body + ROWS_BESIDE_TEXT);
-  layout.text_rows = std::max(0, layout.height - ROWS_BESIDE_TEXT);
+  const std::vector<ButtonRow> button_rows = PackButtons(density, buttons, room);
+  int buttons_width = 0;
+  for (const ButtonRow& row : button_rows) buttons_width = std::max(buttons_width, row.width);
+  // The title widens the box only as far as the screen allows; it is cut beyond.
+  const int inside =
+      std::max({text_width + icon, buttons_width,
+                std::min(static_cast<int>(picture.title.size()) + 2, room),
+                std::min(NARROWEST_INSIDE, room)});
+  layout.width = std::min(columns, inside + frame);
+  // Rows: the top border, the title bar, its rule, a gap, the text, a gap, the buttons, the
+  // bottom border.
+  const int gaps = density.gaps ? 1 : 0;
+  layout.text_row = 2 + (density.rule ? 1 : 0) + gaps;
+  const int body = std::max(static_cast<int>(layout.text_lines.size()), layout.stop_icon ? STOP_ROWS : 0);
+  const int below_text = gaps + static_cast<int>(button_rows.size()) + 1;
+  const int wanted = layout.text_row + body + below_text;
+  layout.height = std::min(rows, wanted);
+  layout.body_rows = std::max(0, layout.height - layout.text_row - below_text);
+  layout.text_rows = std::min(static_cast<int>(layout.text_lines.size()), layout.body_rows);
+  layout.fits = wanted <= rows && inside + frame <= columns &&
+                layout.text_rows == static_cast<int>(layout.text_lines.size());
   layout.top = std::max(0, (rows - layout.height) / 2);
   layout.left = std::max(0, (columns - layout.width) / 2);
+  // The buttons from the bottom border up, each row centred.
+  int row = std::max(1, layout.height - 1 - static_cast<int>(button_rows.size()));
+  for (const ButtonRow& packed : button_rows) {
+    int column = std::max(1, (layout.width - packed.width) / 2);
+    for (size_t i = packed.first; i < packed.first + packed.count; ++i) {
+      layout.button_places.push_back({row, column});
+      column += CellWidth(density, buttons, i) + density.button_gap;
+    }
+    ++row;
+  }
   return layout;
 }
 
 // Writes text at a box row and column, cut at the box's inner edge.
-void Put(const Layout& layout, int row, int column, std::wstring_view text) {
+void Put(const BoxLayout& layout, int row, int column, std::wstring_view text) {
   const int room = layout.width - 1 - column;
   if (room <= 0 || row >= layout.height) return;
   mvaddnwstr(layout.top + row, layout.left + column, text.data(),
              std::min(room, static_cast<int>(text.size())));
 }
 
-void DrawFrame(const Layout& layout) {
+void DrawFrame(const BoxLayout& layout) {
   const int top = layout.top, left = layout.left, bottom = top + layout.height - 1,
             right = left + layout.width - 1;
   mvhline(top, left + 1, ACS_HLINE, layout.width - 2);
@@ -76,72 +140,98 @@ void DrawFrame(const Layout& layout) {
   mvaddch(top, right, ACS_URCORNER);
   mvaddch(bottom, left, ACS_LLCORNER);
   mvaddch(bottom, right, ACS_LRCORNER);
-  if (layout.height > 3) {
+  if (layout.rule && layout.height > 3) {
     mvhline(top + 2, left + 1, ACS_HLINE, layout.width - 2);
     mvaddch(top + 2, left, ACS_LTEE);
     mvaddch(top + 2, right, ACS_RTEE);
   }
 }
 
-void DrawTitle(const Layout& layout, const std::wstring& title) {
+void DrawTitle(const BoxLayout& layout, const std::wstring& title) {
   const attr_t bar = has_colors() ? COLOR_PAIR(TITLE_COLOURS) | A_BOLD : A_REVERSE;
   attron(bar);
   mvhline(layout.top + 1, layout.left + 1, ' ', layout.width - 2);
-  Put(layout, 1, 2, title);
+  Put(layout, 1, 1 + std::min(layout.margin, 1), title);
   attroff(bar);
 }
 
-void DrawStopIcon(const Layout& layout) {
+void DrawStopIcon(const BoxLayout& layout) {
   const attr_t sign = (has_colors() ? COLOR_PAIR(STOP_COLOURS) : A_REVERSE) | A_BOLD;
   attron(sign);
-  for (int row = 0; row < STOP_ROWS && row < layout.text_rows; ++row) {
-    Put(layout, 4 + row, 3, STOP_ICON[row]);
+  for (int row = 0; row < STOP_ROWS && row < layout.body_rows; ++row) {
+    Put(layout, layout.text_row + row, 1 + layout.margin, STOP_ICON[row]);
   }
   attroff(sign);
 }
 
-// "[ Yes ]" for the focused button, "< No >" for the others, the mnemonic underlined.
-void DrawButtons(const Layout& layout, const BoxFocus& focus) {
-  const int label_width = static_cast<int>(ButtonLabelWidth(focus));
-  const int row = layout.height - 2;
-  int column = std::max(1, (layout.width - ButtonRowWidth(focus)) / 2);
-  for (size_t i = 0; i < focus.Buttons().size(); ++i) {
-    const BoxButton& button = focus.Buttons()[i];
+// Each button in its cell, the focused one marked and the mnemonic underlined.
+void DrawButtons(const BoxLayout& layout, const BoxFocus& focus) {
+  const std::span<const BoxButton> buttons = focus.Buttons();
+  for (size_t i = 0; i < buttons.size() && i < layout.button_places.size(); ++i) {
     const bool focused = i == focus.Focused();
-    const std::wstring label = WideFromUtf8(button.label);
-    const int pad = label_width - static_cast<int>(label.size());
-    std::wstring cell = focused ? L"[ " : L"< ";
-    cell += std::wstring(pad / 2, L' ') + label + std::wstring(pad - pad / 2, L' ');
-    cell += focused ? L" ]" : L" >";
+    const std::wstring cell = ButtonCell(layout, buttons, i, focused);
+    const ButtonPlace place = layout.button_places[i];
     if (focused) attron(A_REVERSE | A_BOLD);
-    Put(layout, row, column, cell);
-    if (button.mnemonic != 0) {
+    Put(layout, place.row, place.column, cell);
+    if (buttons[i].mnemonic != 0) {
+      const size_t first = cell.find_first_not_of(L"[< ");
       attron(A_UNDERLINE);
-      Put(layout, row, column + 2 + pad / 2, label.substr(0, 1));
+      Put(layout, place.row, place.column + static_cast<int>(first), cell.substr(first, 1));
       attroff(A_UNDERLINE);
     }
     attroff(A_REVERSE | A_BOLD);
-    column += static_cast<int>(cell.size()) + BUTTON_GAP;
   }
+}
+
+// The context on the screen's last row, when the box has left that row free.
+void DrawContext(const BoxLayout& layout, const std::wstring& context, int rows, int columns) {
+  if (context.empty() || layout.top + layout.height >= rows) return;
+  std::wstring shown = context.substr(0, static_cast<size_t>(columns));
+  // A control character in a path would move the cursor.
+  for (wchar_t& c : shown) {
+    if (c < L' ' || c == 0x7F) c = L'?';
+  }
+  attron(A_DIM);
+  mvaddnwstr(rows - 1, 0, shown.data(), static_cast<int>(shown.size()));
+  attroff(A_DIM);
 }
 
 }  // namespace
 
+BoxLayout ArrangeBox(const BoxPicture& picture, std::span<const BoxButton> buttons, int rows,
+                     int columns) {
+  BoxLayout layout{};
+  for (const Density& density : DENSITIES) {
+    layout = Arrange(density, picture, buttons, rows, columns);
+    if (layout.fits) break;
+  }
+  return layout;
+}
+
+std::wstring ButtonCell(const BoxLayout& layout, std::span<const BoxButton> buttons, size_t index,
+                        bool focused) {
+  const std::wstring label = WideFromUtf8(buttons[index].label);
+  const int pad = layout.padded ? WidestLabel(buttons) - static_cast<int>(label.size()) : 0;
+  const std::wstring gap(static_cast<size_t>(layout.bracket_gap), L' ');
+  return std::wstring(focused ? L"[" : L"<") + gap + std::wstring(pad / 2, L' ') + label +
+         std::wstring(pad - pad / 2, L' ') + gap + (focused ? L"]" : L">");
+}
+
 void DrawBox(const BoxPicture& picture, const BoxFocus& focus) {
   int rows = 0, columns = 0;
   getmaxyx(stdscr, rows, columns);
-  const Layout layout = Arrange(picture, focus, rows, columns);
+  const BoxLayout layout = ArrangeBox(picture, focus.Buttons(), rows, columns);
   erase();
   if (layout.width >= 3 && layout.height >= 3) {
     DrawFrame(layout);
     DrawTitle(layout, picture.title);
-    const bool stop = ShowsStopIcon(picture.style);
-    if (stop) DrawStopIcon(layout);
-    const int text_column = 3 + (stop ? STOP_COLUMNS : 0);
-    for (int i = 0; i < layout.text_rows && i < static_cast<int>(layout.lines.size()); ++i) {
-      Put(layout, 4 + i, text_column, layout.lines[i]);
+    if (layout.stop_icon) DrawStopIcon(layout);
+    const int text_column = 1 + layout.margin + (layout.stop_icon ? STOP_COLUMNS : 0);
+    for (int i = 0; i < layout.text_rows; ++i) {
+      Put(layout, layout.text_row + i, text_column, layout.text_lines[i]);
     }
     DrawButtons(layout, focus);
+    DrawContext(layout, picture.context, rows, columns);
   }
   refresh();
 }

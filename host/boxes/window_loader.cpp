@@ -65,12 +65,21 @@ bool DisplayNamed() {
 }  // namespace
 
 int16_t WindowBox::Show(const BoxRequest& box) {
-  if (!DisplayNamed() || Module().show == nullptr) return BOX_NOT_SHOWN;
+  why_.clear();
+  if (!DisplayNamed()) return BOX_NOT_SHOWN;
+  if (Module().show == nullptr) {
+    why_ = std::string("the window module ") + TOLVERIN_WINDOW_MODULE + " cannot be loaded";
+    return BOX_NOT_SHOWN;
+  }
   const std::string title = to_utf8_(TitleOf(box));
   const std::string text = to_utf8_(box.text ? box.text : "");
   const WindowBoxCall call{box.owner != 0 ? owner_window_(box.owner) : 0, title.c_str(),
                            text.c_str(), box.style, ICON_1};
-  return Module().show(&call);
+  const int16_t result = Module().show(&call);
+  if (result == BOX_NOT_SHOWN) {
+    why_ = std::string("no window opens on the X display \"") + std::getenv("DISPLAY") + "\"";
+  }
+  return result;
 }
 
 bool WindowDisplayOpens() {

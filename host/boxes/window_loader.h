@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "host/boxes/box.h"
 #include "host/boxes/box_face.h"
@@ -17,10 +18,13 @@ class WindowBox : public BoxPresenter {
 
   // BOX_NOT_SHOWN when DISPLAY is unset, the module cannot be loaded or the display not opened.
   int16_t Show(const BoxRequest& box) override;
+  // Nothing when DISPLAY is unset: no window was asked of any display.
+  std::string WhyNotShown() const override { return why_; }
 
  private:
   BoxTextDecoder to_utf8_;
   OwnerWindow owner_window_;
+  std::string why_;
 };
 
 // Whether a window can be shown now; loads the module unless DISPLAY is unset.

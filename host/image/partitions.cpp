@@ -91,17 +91,19 @@ std::string FindVolume(BlockDevice& disk, std::optional<unsigned> partition, Vol
   const bool bare = ReadFatGeometry(first, disk.Sectors() * BLOCK_SECTOR, &geometry).empty();
   if (!IsPartitionTable(first, disk.Sectors()) || (bare && !partition)) {
     if (!bare) return WhatIsThere(disk, first);
-    if (partition) return "a FAT volume without a partition table: no partition " +
-                          std::to_string(*partition);
+    if (partition) {
+      return "a FAT volume without a partition table, so no partition " +
+             std::to_string(*partition);
+    }
     *place = {0, disk.Sectors()};
     return "";
   }
   if (partition) {
     if (*partition < 1 || *partition > PRIMARY_PARTITIONS) {
-      return "no primary partition " + std::to_string(*partition);
+      return "an MBR, which has no primary partition " + std::to_string(*partition);
     }
     const Partition p = PartitionAt(first, *partition);
-    if (p.type == 0) return "primary partition " + std::to_string(*partition) + " is empty";
+    if (p.type == 0) return "an MBR whose primary partition " + std::to_string(*partition) + " is empty";
     *place = {p.first, p.sectors};
     return "";
   }

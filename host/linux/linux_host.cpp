@@ -28,12 +28,11 @@ void ConvertBytes(const char* from, char* to, char (*convert)(char)) {
 
 }  // namespace
 
-LinuxHost::LinuxHost(const Environment& environment)
-    : LinuxHost(ReadSettings(environment), environment) {}
+LinuxHost::LinuxHost(const Environment& environment) : LinuxHost(ReadSettings(environment)) {}
 
-LinuxHost::LinuxHost(SettingsRead read, const Environment& environment)
+LinuxHost::LinuxHost(SettingsRead read)
     : settings_(std::move(read.settings)), refusal_(std::move(read.refusal)) {
-  if (refusal_.empty()) refusal_ = ChooseBoxWay(environment);
+  if (refusal_.empty()) refusal_ = ChooseBoxWay();
   if (!refusal_.empty()) return;
   // The transcript opens once the drive is held, so that a task refused for a drive in use
   // makes no file, and before the drive is cleared, so that a start refused for the transcript
@@ -58,12 +57,15 @@ LinuxHost::LinuxHost(SettingsRead read, const Environment& environment)
   if (drive_) files_.emplace(*drive_);
 }
 
-std::string LinuxHost::ChooseBoxWay(const Environment& environment) {
+std::string LinuxHost::ChooseBoxWay() {
   std::unique_ptr<BoxPresenter> scripted;
   if (settings_.answers) scripted = std::make_unique<ScriptedBoxes>(*settings_.answers);
   const OwnerWindow owner_window = [this](uint16_t owner) { return owners_.WindowOf(owner); };
-  ChosenBoxes chosen =
-      ChooseBoxes(environment, std::move(scripted), RealScreenWays(AnsiToUtf8, owner_window));
+  // Below a terminal box, which covers the screen: what the run works on.
+  const std::string context = "tolverin: Windows " + WindowsVersionText(settings_.version) +
+                              ", drive C: is " + settings_.drive_c.string();
+  ChosenBoxes chosen = ChooseBoxes(settings_.ui, std::move(scripted),
+                                   RealScreenWays(AnsiToUtf8, owner_window, Complain, context));
   chosen_ = std::move(chosen.boxes);
   boxes_ = chosen_.get();
   boxes_are_windows_ = chosen_ && chosen.ways.front() == BoxWay::window;

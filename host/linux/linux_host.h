@@ -1,6 +1,6 @@
-// The host on Linux: settings from the environment, drive C: in a directory held by one task at
-// a time, message boxes on screen or answered by a script, a transcript of what the user was
-// asked, and restarts by command.
+// The host on Linux: settings from the environment (and the command line over it), drive C: in a
+// directory held by one task at a time, message boxes on screen or answered by a script, a
+// transcript of what the user was asked, and restarts by command.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -22,9 +22,6 @@ constexpr uint8_t SCRIPT_WRONG_EXIT_CODE = 255;
 class LinuxHost : public Host {
  public:
   explicit LinuxHost(const Environment& environment);
-
-  // Shows the boxes another way from now on instead of the scripted answers.
-  void UseBoxes(BoxPresenter& boxes) { boxes_ = &boxes; }
 
   uint16_t InitTask() override;
   void WaitEvent(uint16_t) override {}
@@ -67,11 +64,10 @@ class LinuxHost : public Host {
   [[noreturn]] void Exit(uint8_t code) override;
 
  private:
-  LinuxHost(SettingsRead read, const Environment& environment);
+  explicit LinuxHost(SettingsRead read);
 
-  // Picks the way boxes are shown (TOLVERIN_UI); why the task may not start, or empty.
-  std::string ChooseBoxWay(const Environment& environment);
-
+  // Picks the way boxes are shown; why the task may not start, or empty.
+  std::string ChooseBoxWay();
 
   Settings settings_;
   std::string refusal_;  // why the task may not start; empty when it may

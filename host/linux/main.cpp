@@ -1,9 +1,42 @@
-// tolverin on Linux: the program on the stand-in host.
+// tolverin on Linux: the host reads its command line, then runs the program on itself.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/linux/command_line.h"
+#include "host/linux/complaint.h"
 #include "host/linux/linux_host.h"
 #include "switch/program.h"
 
-int main() {
-  LinuxHost host{ProcessEnvironment()};
+namespace {
+
+constexpr int REFUSED = 255;  // as for any other start the host refuses
+
+// Standard output as --help and --version leave it: a text that could not be written fails.
+int Printed(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  Complain(std::string("cannot write to standard output: ") + std::strerror(errno));
+  return REFUSED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const CommandLine line = ReadCommandLine(argc, argv);
+  switch (line.action) {
+    case CommandLine::Action::help:
+      return Printed(HelpText());
+    case CommandLine::Action::version:
+      return Printed(VersionText());
+    case CommandLine::Action::refuse:
+      Complain(line.refusal);
+      std::fputs(UsageText().c_str(), stderr);
+      return REFUSED;
+    case CommandLine::Action::run:
+      break;
+  }
+  LinuxHost host{OverEnvironment(line, ProcessEnvironment())};
   UseHost(host);
   ProgramEntry();
 }

@@ -8,11 +8,11 @@
 #include "host/image/open_image.h"
 #include "host/linux/json_text.h"
 #include "host/linux/scripted_boxes.h"
+#include "host/win16.h"
 
 namespace {
 
 constexpr const char* DEFAULT_WINVER = "3.95";  // Windows 95
-constexpr unsigned OLDEST_MAJOR = 3;
 
 bool IsDecimal(std::string_view text) {
   for (char c : text) {
@@ -57,11 +57,9 @@ std::string ReadVersion(const std::string& text, uint32_t& version) {
            ": give major.minor such as 3.95 or a hex value such as 0x5F03";
   }
   version = *parsed;
-  const unsigned major = version & 0xFF, minor = (version >> 8) & 0xFF;
-  if (major >= OLDEST_MAJOR) return "";
+  if ((version & 0xFF) >= LOWEST_WINDOWS_MAJOR) return "";
   return std::string(WINVER_SETTING) + ": " + JsonQuoted(text) + " is Windows " +
-         std::to_string(major) + "." + (minor < 10 ? "0" : "") + std::to_string(minor) +
-         ": Windows 3.0 or later is needed";
+         WindowsVersionText(version) + ": Windows 3.0 or later is needed";
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -120,6 +118,17 @@ std::string ReadPartition(const std::optional<std::string>& text, Settings& sett
   return "";
 }
 
+std::string ReadUi(const std::optional<std::string>& text, bool scripted, UiSetting& ui) {
+  const std::optional<UiSetting> setting = ParseUiSetting(text);
+  if (!setting) {
+    return std::string(UI_SETTING) + "=" + *text +
+           " names no way of showing boxes: give auto, window, terminal or script";
+  }
+  ui = *setting;
+  if (ui != UiSetting::script || scripted) return "";
+  return std::string(UI_SETTING) + "=script needs " + ANSWERS_SETTING + ", the answer of each box";
+}
+
 }  // namespace
 
 Environment ProcessEnvironment() {
@@ -128,6 +137,11 @@ Environment ProcessEnvironment() {
     if (!value) return std::nullopt;
     return value;
   };
+}
+
+std::string WindowsVersionText(uint32_t version) {
+  const unsigned major = version & 0xFF, minor = (version >> 8) & 0xFF;
+  return std::to_string(major) + "." + (minor < 10 ? "0" : "") + std::to_string(minor);
 }
 
 SettingsRead ReadSettings(const Environment& environment) {
@@ -141,6 +155,7 @@ SettingsRead ReadSettings(const Environment& environment) {
         return ReadVersion(environment(WINVER_SETTING).value_or(DEFAULT_WINVER), settings.version);
       },
       [&] { return ReadAnswers(environment(ANSWERS_SETTING), settings.answers); },
+      [&] { return ReadUi(environment(UI_SETTING), settings.answers.has_value(), settings.ui); },
   };
   for (const auto& reader : readers) {
     read.refusal = reader();

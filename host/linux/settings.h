@@ -1,4 +1,4 @@
-// The host's settings, read once from the environment when it is made.
+// The host's settings, read once from the environment and the command line when it is made.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -7,12 +7,36 @@
 #include <string>
 #include <vector>
 
+#include "host/boxes/choose_boxes.h"
+
 constexpr const char* DRIVE_C_SETTING = "TOLVERIN_DRIVE_C";
 constexpr const char* WINVER_SETTING = "TOLVERIN_WINVER";
 constexpr const char* ANSWERS_SETTING = "TOLVERIN_ANSWERS";
+constexpr const char* UI_SETTING = "TOLVERIN_UI";
 constexpr const char* TRANSCRIPT_SETTING = "TOLVERIN_TRANSCRIPT";
 constexpr const char* RESTART_COMMAND_SETTING = "TOLVERIN_RESTART_COMMAND";
 constexpr const char* PARTITION_SETTING = "TOLVERIN_PARTITION";
+
+// The command-line option of a setting: --NAME=VALUE or --NAME VALUE sets the variable for this
+// run, over the environment.
+struct SettingOption {
+  const char* name;      // the long option, without its "--"
+  const char* setting;   // the variable it stands for
+  const char* argument;  // what its value is, as --help shows it
+  const char* meaning;   // its line in --help
+};
+
+// Every setting's option; a new setting's option is one line here.
+constexpr SettingOption SETTING_OPTIONS[] = {
+    {"drive", DRIVE_C_SETTING, "PATH",
+     "drive C:: a directory (default: .), a disk image, a device or an nbd:// URI"},
+    {"partition", PARTITION_SETTING, "N", "the image's primary partition that is drive C: (1-4)"},
+    {"winver", WINVER_SETTING, "VERSION", "the Windows version: 3.95, 3.10, 0x5F03, ..."},
+    {"answers", ANSWERS_SETTING, "LIST", "answer the boxes in turn: yes, no, cancel, ok, none"},
+    {"ui", UI_SETTING, "WAY", "how boxes are shown: auto, window, terminal, script"},
+    {"transcript", TRANSCRIPT_SETTING, "FILE", "append every box and restart to FILE"},
+    {"restart-command", RESTART_COMMAND_SETTING, "COMMAND", "what a restart runs (/bin/sh -c)"},
+};
 
 // A variable's value, or nothing when it is not set.
 using Environment = std::function<std::optional<std::string>(const char* name)>;
@@ -26,6 +50,7 @@ struct Settings {
   std::optional<unsigned> partition;           // the image's primary partition that is drive C:
   uint32_t version = 0;                        // what GetVersion reports
   std::optional<std::vector<int16_t>> answers; // what each box gives, in order; unset: on screen
+  UiSetting ui = UiSetting::automatic;         // how the boxes are shown
   std::optional<std::string> transcript;       // where boxes and restarts are recorded
   std::optional<std::string> restart_command;  // what a restart runs; none: restarts are refused
 };
@@ -37,3 +62,6 @@ struct SettingsRead {
 };
 
 SettingsRead ReadSettings(const Environment& environment);
+
+// A GetVersion value as the user names it: "3.95", major and two-digit minor.
+std::string WindowsVersionText(uint32_t version);

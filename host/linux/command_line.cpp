@@ -1,0 +1,98 @@
+#include "host/linux/command_line.h"
+
+#include <getopt.h>
+
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "switch/texts.h"
+
+namespace {
+
+constexpr int HELP = 'h', VERSION = 'V', MISSING_VALUE = ':', UNKNOWN = '?';
+constexpr int FIRST_SETTING = 0x100;          // the value getopt_long gives for SETTING_OPTIONS[i]
+constexpr const char* SHORT_OPTIONS = ":hV";  // the lead ':' tells a missing value from the rest
+
+std::vector<option> LongOptions() {
+  std::vector<option> options;
+  for (size_t i = 0; i < std::size(SETTING_OPTIONS); ++i) {
+    options.push_back(
+        {SETTING_OPTIONS[i].name, required_argument, nullptr, FIRST_SETTING + static_cast<int>(i)});
+  }
+  options.push_back({"help", no_argument, nullptr, HELP});
+  options.push_back({"version", no_argument, nullptr, VERSION});
+  options.push_back({nullptr, 0, nullptr, 0});
+  return options;
+}
+
+CommandLine Refused(std::string why) { return {CommandLine::Action::refuse, {}, std::move(why)}; }
+
+}  // namespace
+
+CommandLine ReadCommandLine(int argc, char** argv) {
+  const std::vector<option> options = LongOptions();
+  CommandLine line;
+  optind = 0;  // a whole fresh scan, whatever came before
+  opterr = 0;  // the refusal says what is wrong, in the host's own words
+  for (;;) {
+    const int got = getopt_long(argc, argv, SHORT_OPTIONS, options.data(), nullptr);
+    if (got == -1) break;
+    if (got == HELP) return {CommandLine::Action::help, {}, ""};
+    if (got == VERSION) return {CommandLine::Action::version, {}, ""};
+    // The word getopt_long has just passed over, "--name=value" cut at its "=".
+    std::string word = argv[optind - 1];
+    word = word.substr(0, word.find('='));
+    if (got == MISSING_VALUE) return Refused("option " + word + " needs a value");
+    if (got == UNKNOWN && !word.starts_with("--")) {
+      return Refused(std::string("unknown option -") + static_cast<char>(optopt));
+    }
+    if (got == UNKNOWN && optopt != 0) return Refused("option " + word + " takes no value");
+    if (got == UNKNOWN) return Refused("unknown option " + word);
+    line.settings[SETTING_OPTIONS[got - FIRST_SETTING].setting] = optarg;
+  }
+  if (optind < argc) {
+    return Refused(std::string("takes no arguments, and was given \"") + argv[optind] + "\"");
+  }
+  return line;
+}
+
+Environment OverEnvironment(const CommandLine& line, Environment environment) {
+  return [settings = line.settings,
+          environment = std::move(environment)](const char* name) -> std::optional<std::string> {
+    const auto found = settings.find(name);
+    if (found != settings.end()) return found->second;
+    return environment(name);
+  };
+}
+
+std::string UsageText() {
+  return "usage: tolverin [--OPTION=VALUE]...   (tolverin --help lists the options)\n";
+}
+
+std::string HelpText() {
+  std::string text =
+      "usage: tolverin [--OPTION=VALUE]...\n"
+      "Switches the next start of a PC between MS-DOS mode and Windows 95: rewrites the\n"
+      "BootWin= line of c:\\msdos.sys (under Windows 95) or c:\\msdos.w40 (Windows 3.x)\n"
+      "on drive C: (a directory, or the FAT volume of a disk image), asking in message\n"
+      "boxes, then asks for a restart.\n"
+      "\n"
+      "Each option sets the variable beside it for this run, over the environment:\n";
+  for (const SettingOption& option : SETTING_OPTIONS) {
+    const std::string left = std::string("--") + option.name + "=" + option.argument;
+    text += "  " + left + std::string(left.size() < 27 ? 27 - left.size() : 1, ' ') +
+            option.setting + "\n" + std::string(6, ' ') + option.meaning + "\n";
+  }
+  text +=
+      "  -h, --help                 show this help, exit\n"
+      "  -V, --version              show the program's and the host's versions, exit\n"
+      "\n"
+      "Exit status: 0 after every ordinary end, a DOS error number after a failed file\n"
+      "step, 255 when the start is refused. See tolverin(1).\n";
+  return text;
+}
+
+std::string VersionText() {
+  return std::string(Caption) + "\n" + "host: tolverin " + TOLVERIN_HOST_VERSION + " for Linux\n";
+}

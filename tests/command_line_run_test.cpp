@@ -1,0 +1,88 @@
+// The command line of build/tolverin as whole processes: --help and --version, refusals, and
+// options over the environment.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/drive.h"
+#include "tests/process.h"
+#include "tests/run_support.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// A drive C: as a killed run left it: the boot file and a staging file that a start removes.
+class CommandLineRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    drive_.Put("MSDOS.SYS", TypicalBootFile, 0x27);
+    drive_.Put(".tolverin-stage-MSDOS.SYS-1-1", "half");
+  }
+  // Runs with the drive and a script in the environment, so that a run that starts is answered.
+  RunResult Run(const Words& words) {
+    return RunProcess(TOLVERIN_BINARY,
+                      {{"TOLVERIN_DRIVE_C", drive_.Setting()}, {"TOLVERIN_ANSWERS", "no,ok"}},
+                      words);
+  }
+  void ExpectUntouched() {
+    EXPECT_EQ(drive_.Names(),
+              (std::vector<std::string>{".tolverin-stage-MSDOS.SYS-1-1", "MSDOS.SYS"}));
+    EXPECT_EQ(drive_.Get("MSDOS.SYS"), TypicalBootFile);
+    EXPECT_EQ(drive_.Attributes("MSDOS.SYS"), 0x27);
+  }
+  TempDrive drive_;
+};
+
+TEST_F(CommandLineRun, HelpAndVersionPrintAndTouchNothing) {
+  const std::pair<Words, std::string> runs[] = {
+      {{"--help"}, "usage: tolverin [--OPTION=VALUE]...\n"},
+      {{"-h"}, "usage: tolverin"},
+      {{"--version"}, "Tolverin v1.00  -  Morrowgale\nhost: tolverin "},
+      {{"--drive=/nowhere", "-V"}, "Tolverin v1.00"},
+  };
+  for (const auto& [words, start] : runs) {
+    const RunResult run = Run(words);
+    EXPECT_EQ(run.exit_code, 0) << words[0];
+    EXPECT_TRUE(run.out.starts_with(start)) << run.out;
+    EXPECT_EQ(run.err, "");
+    ExpectUntouched();
+  }
+}
+
+TEST_F(CommandLineRun, UnknownOptionOrStrayArgumentIsRefusedWithUsage) {
+  for (const Words& words :
+       {Words{"--bogus"}, Words{"MSDOS.SYS"}, Words{"--drive"}, Words{"--", "--help"}}) {
+    const RunResult run = Run(words);
+    EXPECT_EQ(run.exit_code, 255) << words[0];
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("tolverin: ")) << run.err;
+    EXPECT_NE(run.err.find("\nusage: tolverin"), std::string::npos) << run.err;
+    ExpectUntouched();
+  }
+}
+
+TEST_F(CommandLineRun, OptionsGoOverTheEnvironment) {
+  std::string msdos_mode = TypicalBootFile;
+  msdos_mode.replace(msdos_mode.find("BootWin=1"), 9, "BootWin=0");
+  TempDrive other;
+  other.Put("MSDOS.W40", msdos_mode, 0x27);
+  // The environment's drive and script would switch MSDOS.SYS; the options switch MSDOS.W40.
+  const RunResult run = Run({"--drive", other.Setting(), "--winver=3.10", "--answers=no,ok"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ExpectUntouched();
+  EXPECT_EQ(other.Get("MSDOS.W40"), TypicalBootFile);
+}
+
+TEST_F(CommandLineRun, AnOptionThatCannotBeReadIsRefusedLikeItsVariable) {
+  const RunResult run = Run({"--winver=2.10"});
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_EQ(
+      run.err,
+      "tolverin: TOLVERIN_WINVER: \"2.10\" is Windows 2.10: Windows 3.0 or later is needed\n");
+  ExpectUntouched();
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The host's command line: each setting's option, --help and --version, and what is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/linux/command_line.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+using Values = std::map<std::string, std::string>;
+
+// Reads the words as the arguments after the program's name.
+CommandLine Read(Words words) {
+  words.insert(words.begin(), "tolverin");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return ReadCommandLine(static_cast<int>(words.size()), argv.data());
+}
+
+TEST(CommandLine, SettingOptionsGiveTheirVariables) {
+  const std::pair<Words, Values> lines[] = {
+      {{}, {}},
+      {{"--"}, {}},
+      {{"--drive", "/mnt/c"}, {{"TOLVERIN_DRIVE_C", "/mnt/c"}}},
+      {{"--drive=/mnt/c", "--winver=3.10"},
+       {{"TOLVERIN_DRIVE_C", "/mnt/c"}, {"TOLVERIN_WINVER", "3.10"}}},
+      {{"--answers=", "--ui", "script"}, {{"TOLVERIN_ANSWERS", ""}, {"TOLVERIN_UI", "script"}}},
+      {{"--transcript=t=1.jsonl"}, {{"TOLVERIN_TRANSCRIPT", "t=1.jsonl"}}},
+      {{"--restart-command", "--drive"}, {{"TOLVERIN_RESTART_COMMAND", "--drive"}}},
+      {{"--trans=t", "--"}, {{"TOLVERIN_TRANSCRIPT", "t"}}},                // a unique prefix
+      {{"--winver=3.10", "--winver=3.95"}, {{"TOLVERIN_WINVER", "3.95"}}},  // the last wins
+  };
+  for (const auto& [words, values] : lines) {
+    const CommandLine line = Read(words);
+    EXPECT_EQ(line.action, CommandLine::Action::run) << line.refusal;
+    EXPECT_EQ(line.settings, values);
+  }
+}
+
+TEST(CommandLine, EverySettingHasAnOptionAndHelpLine) {
+  const std::string help = HelpText();
+  for (const SettingOption& option : SETTING_OPTIONS) {
+    const CommandLine line = Read({std::string("--") + option.name + "=x"});
+    EXPECT_EQ(line.settings, (Values{{option.setting, "x"}})) << option.name;
+    EXPECT_NE(help.find(std::string("--") + option.name + "=" + option.argument),
+              std::string::npos);
+    EXPECT_NE(help.find(option.setting), std::string::npos);
+  }
+}
+
+TEST(CommandLine, HelpAndVersionAreTheFirstMet) {
+  const std::pair<Words, CommandLine::Action> lines[] = {
+      {{"--help"}, CommandLine::Action::help},
+      {{"-h", "--bogus"}, CommandLine::Action::help},
+      {{"--drive=x", "--version", "--help"}, CommandLine::Action::version},
+      {{"-V"}, CommandLine::Action::version},
+      {{"--vers"}, CommandLine::Action::version},
+      {{"--bogus", "--help"}, CommandLine::Action::refuse},
+  };
+  for (const auto& [words, action] : lines) EXPECT_EQ(Read(words).action, action) << words[0];
+}
+
+TEST(CommandLine, UnknownOptionsAndStrayArgumentsAreRefusedInOneLine) {
+  const std::pair<Words, std::string> lines[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--bogus=1"}, "unknown option --bogus"},
+      {{"-x"}, "unknown option -x"},
+      {{"--drive"}, "option --drive needs a value"},
+      {{"--help=yes"}, "option --help takes no value"},
+      {{"msdos.sys"}, "takes no arguments, and was given \"msdos.sys\""},
+      {{"--drive=x", "--", "--help"}, "takes no arguments, and was given \"--help\""},
+      {{"-"}, "takes no arguments, and was given \"-\""},
+  };
+  for (const auto& [words, refusal] : lines) {
+    const CommandLine line = Read(words);
+    EXPECT_EQ(line.action, CommandLine::Action::refuse) << words[0];
+    EXPECT_EQ(line.refusal, refusal);
+  }
+}
+
+TEST(CommandLine, OptionsGoOverTheEnvironment) {
+  const Environment environment = [](const char* name) -> std::optional<std::string> {
+    if (std::string(name) == "TOLVERIN_DRIVE_C") return "/from/environment";
+    if (std::string(name) == "TOLVERIN_WINVER") return "3.10";
+    return std::nullopt;
+  };
+  const Environment over =
+      OverEnvironment(Read({"--drive=/from/option", "--answers="}), environment);
+  EXPECT_EQ(over("TOLVERIN_DRIVE_C"), "/from/option");
+  EXPECT_EQ(over("TOLVERIN_WINVER"), "3.10");
+  EXPECT_EQ(over("TOLVERIN_ANSWERS"), "");
+  EXPECT_EQ(over("TOLVERIN_UI"), std::nullopt);
+}
+
+}  // namespace
