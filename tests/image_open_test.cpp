@@ -224,6 +224,29 @@ TEST(ImageRefusals, AQcow2ImageThatQemuNbdServesIsRefused) {
   EXPECT_NE(said.find("is locked by qemu-nbd, process"), std::string::npos) << said;
 }
 
+// A block device is a disk like an image file; while the program holds it, nothing else may.
+TEST(ImageFormats, ABlockDeviceIsSwitchedInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "attaching a loop device needs root";
+  TempImage image(ImageKind::DISK_FAT16);
+  image.Put("msdos.sys", OldBoot, 0x27);
+  const CommandResult attached = Command({"losetup", "--find", "--show", image.Setting()});
+  if (attached.status != 0) GTEST_SKIP() << "no loop device here: " << attached.out;
+  const std::string loop = attached.out.substr(0, attached.out.find('\n'));
+  {
+    std::string refusal;
+    std::unique_ptr<FatDrive> drive = OpenImageDrive(loop, std::nullopt, &refusal);
+    EXPECT_TRUE(drive) << refusal;
+    if (drive) {
+      EXPECT_NE(Refusal(loop).find("is in use"), std::string::npos) << "held exclusively";
+      EXPECT_EQ(SwitchThroughDrive(*drive, "msdos.sys", NewBoot), 0);
+    }
+  }
+  Command({"losetup", "--detach", loop});
+  EXPECT_EQ(image.Get("msdos.sys"), NewBoot);
+  EXPECT_EQ(image.Attributes("msdos.sys"), 0x27);
+  EXPECT_EQ(image.Problems(), Names{});
+}
+
 TEST(ImageRefusals, AnImageOnALoopDeviceIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "attaching a loop device needs root";
   TempImage image(ImageKind::FLOPPY_FAT12);
