@@ -175,6 +175,20 @@ std::vector<std::string> TempImage::Names(const std::string& folder) const {
   return names;
 }
 
+uint64_t TempImage::FreeBytes() const {
+  // "                  1 456 640 bytes free": the number with its blanks between groups.
+  std::istringstream lines(Mtools("mdir", {"-a", Drive()}).out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("bytes free") == std::string::npos) continue;
+    std::string digits;
+    for (const char c : line.substr(0, line.find("bytes free"))) {
+      if (c >= '0' && c <= '9') digits += c;
+    }
+    return std::stoull(digits);
+  }
+  throw std::runtime_error("mdir gives no free space");
+}
+
 std::string TempImage::Listing(const std::string& folder) const {
   std::istringstream lines(Mtools("mdir", {"-a", Drive(folder)}).out);
   std::string listing;

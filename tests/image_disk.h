@@ -49,6 +49,8 @@ class TempImage {
   uint16_t Attributes(const std::string& name) const;
   // Every name in the folder ("" for the root), long names where there are any, sorted.
   std::vector<std::string> Names(const std::string& folder = "") const;
+  // The bytes free on the volume, as mdir counts them.
+  uint64_t FreeBytes() const;
   // mdir's listing of a folder, long names and dates included, the free space left out.
   std::string Listing(const std::string& folder = "") const;
   // The whole image file, and the image put back to bytes it had.

@@ -112,6 +112,20 @@ TEST(ImageRun, RunsThatChangeNothingLeaveTheImageByteForByte) {
   }
 }
 
+// The copy cannot be written whole: the write that meets the full volume comes short (101),
+// and the boot file and the volume stand as they were.
+TEST(ImageRun, AFullVolumeStopsTheRunWithTheBootFileOld) {
+  TempImage image(ImageKind::FLOPPY_FAT12);
+  image.Put("msdos.sys", TypicalBootFile + std::string(3000, ';') + "\r\n", 0x27);
+  image.Put("FILLER", std::string(image.FreeBytes() - 512, 'f'));  // one cluster left
+  const std::string boot = image.Get("msdos.sys");
+  const RunResult run = RunSwitch(image, "no,ok");
+  EXPECT_EQ(run.exit_code, 101) << run.err;
+  EXPECT_EQ(image.Get("msdos.sys"), boot);
+  EXPECT_EQ(image.Attributes("msdos.sys"), 0x27);
+  EXPECT_EQ(image.Problems(), Names{});
+}
+
 TEST(ImageRun, ABadImageRefusesTheStartInOneLine) {
   TempImage image(ImageKind::FLOPPY_FAT12);
   image.Restore(std::string(100000, 'x'));
