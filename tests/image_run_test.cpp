@@ -126,6 +126,24 @@ TEST(ImageRun, AFullVolumeStopsTheRunWithTheBootFileOld) {
   EXPECT_EQ(image.Problems(), Names{});
 }
 
+// The restart command of a virtual machine starts it on the image, which it must be able to lock.
+TEST(ImageRun, TheImageIsFreeWhenTheRestartCommandRuns) {
+  TempImage image(ImageKind::FLOPPY_FAT12);
+  image.Put("msdos.sys", TypicalBootFile, 0x27);
+  // flock(1) cannot take an open file description lock; a second tolverin run can.
+  const std::string again = std::string("TOLVERIN_RESTART_COMMAND= TOLVERIN_ANSWERS=cancel ") +
+                            TOLVERIN_BINARY;
+  const std::string transcript = (image.Folder() / "transcript").string();
+  const RunResult run = RunSwitch(image, "yes", {{"TOLVERIN_RESTART_COMMAND", again},
+                                                 {"TOLVERIN_TRANSCRIPT", transcript}});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "") << "the command found the image locked";
+  std::ifstream lines(transcript);
+  std::string last;
+  for (std::string line; std::getline(lines, line);) last = line;
+  EXPECT_EQ(last, RestartLine("restarted"));
+}
+
 TEST(ImageRun, ABadImageRefusesTheStartInOneLine) {
   TempImage image(ImageKind::FLOPPY_FAT12);
   image.Restore(std::string(100000, 'x'));

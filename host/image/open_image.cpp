@@ -57,16 +57,18 @@ std::unique_ptr<BlockDevice> OpenImageFile(const std::string& path, const struct
     return nullptr;
   }
   DiskFormat format;
-  *refusal = ReadDiskFormat(fd, static_cast<uint64_t>(status.st_size), &format);
-  if (!refusal->empty()) *refusal = "is " + *refusal;
+  if (std::string why = ReadDiskFormat(fd, static_cast<uint64_t>(status.st_size), &format);
+      !why.empty()) {
+    *refusal = "is " + why;
+    close(fd);
+    return nullptr;
+  }
   *format_name = format.name;
-  if (refusal->empty() && format.qemu_format.empty()) *refusal = LockImage(fd, path);
-  if (!refusal->empty() || format.qemu_format.empty()) {
-    if (!refusal->empty()) {
-      close(fd);
-      return nullptr;
-    }
-    return std::make_unique<FileBlocks>(fd, format.raw_bytes / BLOCK_SECTOR);
+  if (format.qemu_format.empty()) {
+    *refusal = LockImage(fd, path);
+    if (refusal->empty()) return std::make_unique<FileBlocks>(fd, format.raw_bytes / BLOCK_SECTOR);
+    close(fd);
+    return nullptr;
   }
   // qemu-nbd takes QEMU's locks itself; it is only asked to once nobody else holds them.
   *refusal = ImageHolder(fd, path);

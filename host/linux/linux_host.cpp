@@ -92,7 +92,10 @@ int16_t LinuxHost::MessageBox(uint16_t owner, const char* text, const char* capt
 }
 
 int16_t LinuxHost::ExitWindows(uint32_t code, uint16_t reserved) {
-  // No Windows session runs here: a restart happens only through the command, if any.
+  // No Windows session runs here: a restart happens only through the command, if any. A disk
+  // image is let go first, so that the virtual machine the command starts can lock it; the
+  // program makes no file request after asking for a restart.
+  if (settings_.restart_command && settings_.drive_c_is_image) ReleaseDrive();
   const bool restarted = settings_.restart_command && RunRestartCommand(*settings_.restart_command);
   transcript_.RecordRestart(code, reserved, restarted);
   if (restarted) Exit(0);
@@ -103,8 +106,15 @@ void LinuxHost::AnsiToOem(const char* ansi, char* oem) { ConvertBytes(ansi, oem,
 
 void LinuxHost::OemToAnsi(const char* oem, char* ansi) { ConvertBytes(oem, ansi, OemToAnsiByte); }
 
-void LinuxHost::Exit(uint8_t code) {
+void LinuxHost::ReleaseDrive() {
   if (files_) files_->AbandonAll();
+  // A qemu-nbd serving an image has closed it, and dropped its locks, once this returns.
+  files_.reset();
+  drive_.reset();
+}
+
+void LinuxHost::Exit(uint8_t code) {
+  ReleaseDrive();  // so that the next task finds an image free
   transcript_.Close();
   std::_Exit(code);
 }
