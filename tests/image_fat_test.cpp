@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/image/fat_directory.h"
+#include "host/image/fat_geometry.h"
 #include "host/image/open_image.h"
 #include "tests/image_disk.h"
 #include "tests/image_switch.h"
@@ -22,6 +24,29 @@ std::string NewBoot() {
   std::string text = "[Paths]\r\nWinDir=C:\\WINDOWS\r\n";
   for (int i = 0; i < 400; ++i) text += ";" + std::string(40 + i % 30, 'x') + "\r\n";
   return text + "[Options]\r\nBootWin=0\r\n";
+}
+
+// The boot sector and the first two entries of each FAT copy, where the volume keeps its
+// clean/dirty bits (FAT[1]'s bit 15 on FAT16, bit 27 on FAT32), the clean bit first set as given.
+std::string VolumeFlags(const TempImage& image, std::optional<bool> clean = std::nullopt) {
+  std::string bytes = image.Bytes();
+  const size_t volume = image.VolumeOffset();
+  FatGeometry g;
+  EXPECT_EQ(ReadFatGeometry(reinterpret_cast<const uint8_t*>(&bytes[volume]),
+                            bytes.size() - volume, &g), "");
+  const size_t first_two = g.type == FatType::FAT12 ? 3 : g.type == FatType::FAT16 ? 4 : 8;
+  std::string flags = bytes.substr(volume, BOOT_SECTOR_BYTES);
+  for (uint32_t copy = 0; copy < g.fats; ++copy) {
+    const size_t fat = volume + size_t{g.reserved_sectors + copy * g.fat_sectors} * g.sector_bytes;
+    if (clean && g.type != FatType::FAT12) {
+      const char bit = g.type == FatType::FAT16 ? 0x80 : 0x08;
+      char& byte = bytes[fat + first_two - 1];
+      byte = static_cast<char>(*clean ? byte | bit : byte & ~bit);
+    }
+    flags += bytes.substr(fat, first_two);
+  }
+  if (clean) image.Restore(bytes);
+  return flags;
 }
 
 std::unique_ptr<FatDrive> Open(const TempImage& image) {
@@ -60,6 +85,7 @@ TEST_P(FatDriveTest, ASwitchWritesWhatMtoolsReadsAndLeavesEveryOtherFileAsItWas)
   const Names names = image_.Names();
   const std::string folder = image_.Listing("Program Files");
   const std::string io = image_.Get("IO.SYS");
+  const std::string flags = VolumeFlags(image_, false);
   {
     std::unique_ptr<FatDrive> drive = Open(image_);
     ASSERT_TRUE(drive);
@@ -72,6 +98,8 @@ TEST_P(FatDriveTest, ASwitchWritesWhatMtoolsReadsAndLeavesEveryOtherFileAsItWas)
   EXPECT_EQ(image_.Attributes("IO.SYS"), 0x07);
   EXPECT_EQ(image_.Get("A long file name.txt"), std::string(700, 'l'));
   EXPECT_EQ(image_.Listing("Program Files"), folder);
+  EXPECT_TRUE(VolumeFlags(image_) == flags) << "the boot sector and the clean/dirty bits as found";
+  VolumeFlags(image_, true);  // for fsck.fat, which would report the volume dirty
   EXPECT_EQ(image_.Problems(), Names{});
 }
 
