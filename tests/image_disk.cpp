@@ -72,6 +72,16 @@ CommandResult Command(const std::vector<std::string>& argv) {
   return result;
 }
 
+std::string ConvertImage(const fs::path& from, const fs::path& to,
+                         const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {"qemu-img", "convert"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(from.string());
+  argv.push_back(to.string());
+  const CommandResult converted = Command(argv);
+  return converted.status == 0 ? "" : converted.out;
+}
+
 TempImage::TempImage(ImageKind kind) {
   std::string pattern = (fs::temp_directory_path() / "tolverin-image-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");

@@ -24,6 +24,10 @@ struct CommandResult {
 // Runs the program with the arguments, no shell between; standard error goes to out too.
 CommandResult Command(const std::vector<std::string>& argv);
 
+// qemu-img convert with the options given (the output format first); empty, or what it said.
+std::string ConvertImage(const std::filesystem::path& from, const std::filesystem::path& to,
+                         const std::vector<std::string>& options);
+
 class TempImage {
  public:
   explicit TempImage(ImageKind kind);

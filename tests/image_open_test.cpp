@@ -1,18 +1,14 @@
-// Reaching drive C: in an image: every disk format through its own library, an NBD export, and
-// each image that must be refused at start, left byte for byte as it was.
+// Reaching drive C: in an image: a block device, and each image that must be refused at start,
+// left byte for byte as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/image/open_image.h"
@@ -28,91 +24,6 @@ using Names = std::vector<std::string>;
 const std::string OldBoot = "[Options]\r\nBootWin=1\r\n";
 const std::string NewBoot = "[Options]\r\nBootWin=0\r\n";
 
-std::string Convert(const fs::path& from, const fs::path& to, const std::vector<std::string>& to_format) {
-  std::vector<std::string> argv = {"qemu-img", "convert"};
-  argv.insert(argv.end(), to_format.begin(), to_format.end());
-  argv.push_back(from.string());
-  argv.push_back(to.string());
-  const CommandResult converted = Command(argv);
-  return converted.status == 0 ? "" : converted.out;
-}
-
-// The image switched through the drive that setting reaches.
-void SwitchImage(const std::string& setting) {
-  std::string refusal;
-  std::unique_ptr<FatDrive> drive = OpenImageDrive(setting, std::nullopt, &refusal);
-  ASSERT_TRUE(drive) << refusal;
-  EXPECT_EQ(SwitchThroughDrive(*drive, "msdos.sys", NewBoot), 0);
-}
-
-TEST(ImageFormats, EachVirtualDiskFormatIsSwitchedInPlace) {
-  const struct {
-    const char* what;
-    std::vector<std::string> options;
-    const char* name;
-  } formats[] = {
-      {"qcow2", {"-O", "qcow2"}, "disk.qcow2"},
-      {"VDI", {"-O", "vdi"}, "disk.vdi"},
-      {"VMDK", {"-O", "vmdk"}, "disk.vmdk"},
-      {"VHDX", {"-O", "vhdx"}, "disk.vhdx"},
-      {"dynamic VHD", {"-O", "vpc"}, "dynamic.vhd"},
-      {"fixed VHD", {"-O", "vpc", "-o", "subformat=fixed"}, "fixed.vhd"},
-  };
-  for (const auto& format : formats) {
-    SCOPED_TRACE(format.what);
-    TempImage image(ImageKind::DISK_FAT16);
-    image.Put("msdos.sys", OldBoot, 0x27);
-    image.Put("IO.SYS", std::string(5000, 'i'), 0x07);
-    const fs::path converted = image.Folder() / format.name;
-    ASSERT_EQ(Convert(image.Path(), converted, format.options), "");
-    SwitchImage(converted.string());
-    ASSERT_EQ(Convert(converted, image.Path(), {"-O", "raw"}), "");
-    EXPECT_EQ(image.Get("msdos.sys"), NewBoot);
-    EXPECT_EQ(image.Attributes("msdos.sys"), 0x27);
-    EXPECT_EQ(image.Get("IO.SYS"), std::string(5000, 'i'));
-    EXPECT_EQ(image.Names(), (Names{"IO.SYS", "msdos.sys"}));
-    EXPECT_EQ(image.Problems(), Names{});
-  }
-}
-
-// A TCP port on the loopback interface that nothing listens on just now.
-int FreeLoopbackPort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
-}
-
-TEST(ImageFormats, AnNbdUriReachesADiskThatAServerExports) {
-  TempImage image(ImageKind::DISK_FAT16);
-  image.Put("msdos.sys", OldBoot, 0x27);
-  const std::string port = std::to_string(FreeLoopbackPort());
-  const pid_t server = fork();
-  if (server == 0) {
-    execlp("qemu-nbd", "qemu-nbd", "--format=raw", "--bind=127.0.0.1", ("--port=" + port).c_str(),
-           image.Setting().c_str(), nullptr);
-    _exit(127);
-  }
-  std::string refusal;
-  std::unique_ptr<FatDrive> drive;
-  for (int tries = 0; !drive && tries < 100; ++tries) {
-    drive = OpenImageDrive("nbd://127.0.0.1:" + port, std::nullopt, &refusal);
-    if (!drive) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(drive) << refusal;
-  EXPECT_EQ(SwitchThroughDrive(*drive, "msdos.sys", NewBoot), 0);
-  drive.reset();
-  int status;
-  waitpid(server, &status, 0);  // qemu-nbd ends when its one client goes
-  EXPECT_EQ(image.Get("msdos.sys"), NewBoot);
-  EXPECT_EQ(image.Attributes("msdos.sys"), 0x27);
-  EXPECT_EQ(image.Problems(), Names{});
-}
 
 // Sets a little-endian number in the image, at an offset into its disk or its FAT volume.
 void PokeDisk(const TempImage& image, uint64_t offset, uint32_t value, int bytes) {
@@ -211,7 +122,7 @@ TEST(ImageRefusals, AQcow2ImageThatQemuNbdServesIsRefused) {
   TempImage image(ImageKind::DISK_FAT16);
   image.Put("msdos.sys", OldBoot, 0x27);
   const fs::path qcow2 = image.Folder() / "disk.qcow2";
-  ASSERT_EQ(Convert(image.Path(), qcow2, {"-O", "qcow2"}), "");
+  ASSERT_EQ(ConvertImage(image.Path(), qcow2, {"-O", "qcow2"}), "");
   const fs::path socket = image.Folder() / "served", pid_file = image.Folder() / "server.pid";
   const CommandResult served =
       Command({"qemu-nbd", "--fork", "--persistent", "--format=qcow2", "--socket=" + socket.string(),
@@ -225,7 +136,7 @@ TEST(ImageRefusals, AQcow2ImageThatQemuNbdServesIsRefused) {
 }
 
 // A block device is a disk like an image file; while the program holds it, nothing else may.
-TEST(ImageFormats, ABlockDeviceIsSwitchedInPlace) {
+TEST(ImageBlockDevice, ABlockDeviceIsSwitchedInPlaceAndHeldMeanwhile) {
   if (geteuid() != 0) GTEST_SKIP() << "attaching a loop device needs root";
   TempImage image(ImageKind::DISK_FAT16);
   image.Put("msdos.sys", OldBoot, 0x27);

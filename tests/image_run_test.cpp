@@ -1,6 +1,14 @@
 // The program as whole-process runs on disk images: every rewrite the directory drive is tested
 // with, a Windows 95 drive C: on each kind of FAT volume, and the runs that change nothing.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include <fstream>
 #include <map>
@@ -15,6 +23,11 @@
 namespace {
 
 using Names = std::vector<std::string>;
+
+std::string Switched(std::string text) {
+  text.replace(text.find("BootWin=1"), 9, "BootWin=0");
+  return text;
+}
 
 RunResult RunSwitch(const TempImage& image, const std::string& answers,
                     std::map<std::string, std::string> settings = {}) {
@@ -142,6 +155,80 @@ TEST(ImageRun, TheImageIsFreeWhenTheRestartCommandRuns) {
   std::string last;
   for (std::string line; std::getline(lines, line);) last = line;
   EXPECT_EQ(last, RestartLine("restarted"));
+}
+
+// Each virtual machine's disk format, switched by the program and converted back to raw to be
+// read by mtools and checked.
+TEST(ImageRun, EachVirtualDiskFormatIsSwitchedInPlace) {
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    const char* name;
+  } formats[] = {
+      {"qcow2", {"-O", "qcow2"}, "disk.qcow2"},
+      {"VDI", {"-O", "vdi"}, "disk.vdi"},
+      {"VMDK", {"-O", "vmdk"}, "disk.vmdk"},
+      {"VHDX", {"-O", "vhdx"}, "disk.vhdx"},
+      {"dynamic VHD", {"-O", "vpc"}, "dynamic.vhd"},
+      {"fixed VHD", {"-O", "vpc", "-o", "subformat=fixed"}, "fixed.vhd"},
+  };
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.what);
+    TempImage image(ImageKind::DISK_FAT16);
+    image.Put("msdos.sys", TypicalBootFile, 0x27);
+    image.Put("IO.SYS", std::string(5000, 'i'), 0x07);
+    const std::filesystem::path converted = image.Folder() / format.name;
+    ASSERT_EQ(ConvertImage(image.Path(), converted, format.options), "");
+    const RunResult run = RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", converted.string()},
+                                                       {"TOLVERIN_ANSWERS", "no,ok"}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    // The image is closed once the run has ended: qemu-nbd has let it go.
+    ASSERT_EQ(ConvertImage(converted, image.Path(), {"-O", "raw"}), "");
+    EXPECT_EQ(image.Get("msdos.sys"), Switched(TypicalBootFile));
+    EXPECT_EQ(image.Attributes("msdos.sys"), 0x27);
+    EXPECT_EQ(image.Get("IO.SYS"), std::string(5000, 'i'));
+    EXPECT_EQ(image.Names(), (Names{"IO.SYS", "msdos.sys"}));
+    EXPECT_EQ(image.Problems(), Names{});
+  }
+}
+
+// A TCP port on the loopback interface that nothing listens on just now.
+int FreeLoopbackPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+TEST(ImageRun, AnNbdUriReachesADiskThatAServerExports) {
+  TempImage image(ImageKind::DISK_FAT16);
+  image.Put("msdos.sys", TypicalBootFile, 0x27);
+  const std::string port = std::to_string(FreeLoopbackPort());
+  const pid_t server = fork();
+  if (server == 0) {
+    execlp("qemu-nbd", "qemu-nbd", "--format=raw", "--bind=127.0.0.1", ("--port=" + port).c_str(),
+           image.Setting().c_str(), nullptr);
+    _exit(127);
+  }
+  const std::map<std::string, std::string> settings = {
+      {"TOLVERIN_DRIVE_C", "nbd://127.0.0.1:" + port}, {"TOLVERIN_ANSWERS", "no,ok"}};
+  RunResult run = RunProcess(TOLVERIN_BINARY, settings);
+  // The server may not listen yet: the start is refused until it does.
+  for (int tries = 0; run.exit_code == 255 && tries < 100; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    run = RunProcess(TOLVERIN_BINARY, settings);
+  }
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  int status;
+  waitpid(server, &status, 0);  // qemu-nbd ends when its one client goes
+  EXPECT_EQ(image.Get("msdos.sys"), Switched(TypicalBootFile));
+  EXPECT_EQ(image.Attributes("msdos.sys"), 0x27);
+  EXPECT_EQ(image.Problems(), Names{});
 }
 
 TEST(ImageRun, ABadImageRefusesTheStartInOneLine) {
