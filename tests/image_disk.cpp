@@ -41,6 +41,7 @@ const char* KindName(ImageKind kind) {
     case ImageKind::FLOPPY_FAT12: return "FAT12 floppy";
     case ImageKind::DISK_FAT16: return "FAT16 disk";
     case ImageKind::DISK_FAT32: return "FAT32 disk";
+    case ImageKind::VOLUME_FAT32_4K: return "FAT32 volume of 4 KiB sectors";
   }
   return "";
 }
@@ -91,6 +92,9 @@ TempImage::TempImage(ImageKind kind) {
   switch (kind) {
     case ImageKind::FLOPPY_FAT12:
       MustRun({"mkfs.fat", "-C", "-F", "12", image, "1440"});
+      break;
+    case ImageKind::VOLUME_FAT32_4K:
+      MustRun({"mkfs.fat", "-C", "-S", "4096", "-F", "32", image, "300000"});
       break;
     case ImageKind::DISK_FAT16:
     case ImageKind::DISK_FAT32: {

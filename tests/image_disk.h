@@ -12,6 +12,7 @@ enum class ImageKind {
   FLOPPY_FAT12,  // a 1.44 MB floppy: a bare volume, no partition table
   DISK_FAT16,    // 32 MiB, one active FAT16 partition from sector 2048
   DISK_FAT32,    // 48 MiB, one active FAT32 partition from sector 2048, 512-byte clusters
+  VOLUME_FAT32_4K,  // a bare FAT32 volume of 4096-byte sectors, 290 MiB (sparse)
 };
 
 const char* KindName(ImageKind kind);

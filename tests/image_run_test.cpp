@@ -71,8 +71,8 @@ TEST(ImageRun, AWindows95DriveIsSwitchedBothWaysOnEveryKindOfFat) {
   for (int i = 0; i < 120; ++i) boot += ";" + std::string(60, 'x') + "\r\n";
   std::string switched = boot;
   switched.replace(switched.find("BootWin=1"), 9, "BootWin=0");
-  for (const ImageKind kind :
-       {ImageKind::FLOPPY_FAT12, ImageKind::DISK_FAT16, ImageKind::DISK_FAT32}) {
+  for (const ImageKind kind : {ImageKind::FLOPPY_FAT12, ImageKind::DISK_FAT16,
+                              ImageKind::DISK_FAT32, ImageKind::VOLUME_FAT32_4K}) {
     SCOPED_TRACE(KindName(kind));
     TempImage image(kind);
     FillLikeWindows95(image, boot);
