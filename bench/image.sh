@@ -4,17 +4,13 @@
 # back, mattrib), as whole processes on /dev/shm; medians and ratios in a table of its own.
 # BENCH_ROUNDS_IMAGE sets the rounds (default 5).
 set -euo pipefail
-build=${1:-build}
+build=$(cd "${1:-build}" && pwd)
 bench=$(cd "$(dirname "$0")" && pwd)
-tolverin=$(cd "$build" && pwd)/tolverin
-tools=$build/bench
+tolverin=$build/tolverin
+tools=$build/bench  # timer and make_boot_file, built with the program
 work=$(mktemp -d /dev/shm/tolverin-image-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$tools"
-for tool in timer make_boot_file; do
-  g++ -std=c++20 -O2 -Wall -Wextra -o "$tools/$tool" "$bench/$tool.cpp"
-done
 "$tools/make_boot_file" $((64 << 20)) "$work/large.sys"
 
 # A 320 MiB disk, one FAT32 partition of 4 KiB clusters from sector 2048: room for the boot

@@ -1,52 +1,75 @@
 #!/usr/bin/env bash
-# make bench: tolverin against sed -i making the same edit and against cp, as whole processes on
-# /dev/shm, for the real-size boot file and a 64 MiB one; medians, ratios and peak memory.
+# make bench: tolverin against the floor of its own I/O (bench/io_floor.cpp), sed -i making the
+# same edit (with the locale, and with LC_ALL=C) and cp, as whole processes, for the real-size
+# boot file and a 64 MiB one, on /dev/shm and on the disk the build tree sits on; medians of
+# interleaved rounds, ratios, peak memory; then instructions per line per pass from callgrind.
 # BENCH_ROUNDS_SMALL and BENCH_ROUNDS_LARGE set the rounds (defaults 51 and 7).
 set -euo pipefail
-build=${1:-build}
+build=$(cd "${1:-build}" && pwd)
 bench=$(cd "$(dirname "$0")" && pwd)
-tolverin=$(cd "$build" && pwd)/tolverin
+tolverin=$build/tolverin
 tools=$build/bench
-work=$(mktemp -d /dev/shm/tolverin-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+shm=$(mktemp -d /dev/shm/tolverin-bench.XXXXXX)
+disk=$(mktemp -d "$build/bench-disk.XXXXXX")
+trap 'rm -rf "$shm" "$disk"' EXIT
 
-mkdir -p "$tools"
-for tool in timer make_boot_file; do
-  g++ -std=c++20 -O2 -Wall -Wextra -o "$tools/$tool" "$bench/$tool.cpp"
-done
-
-cp "$bench/../examples/MSDOS.SYS" "$work/small.sys"
-"$tools/make_boot_file" $((64 << 20)) "$work/large.sys"
+cp "$bench/../examples/MSDOS.SYS" "$shm/small.sys"
+"$tools/make_boot_file" $((64 << 20)) "$shm/large.sys"
+"$tools/make_boot_file" $((8 << 20)) "$shm/counted.sys"
 
 # One plan line a case: label, untimed preparation, timed command (split at spaces).
 plan() {
-  local size=$1 master=$work/$1.sys drive=$work/$1-drive
+  local work=$1 size=$2 master=$shm/$2.sys drive=$1/$2-drive
+  local edit="s/^\\(bootwin=\\)./\\10/I"
   printf '%s\t%s\t%s\n' \
     tolverin "bash $bench/fresh_drive.sh $drive $master" \
     "TOLVERIN_DRIVE_C=$drive TOLVERIN_ANSWERS=no,ok $tolverin" \
-    sed "cp $master $work/$size-sed.sys" \
-    "sed -i s/^\\(bootwin=\\)./\\10/I $work/$size-sed.sys" \
+    floor "bash $bench/fresh_drive.sh $drive-floor $master" "$tools/io_floor $drive-floor" \
+    sed "cp $master $work/$size-sed.sys" "sed -i $edit $work/$size-sed.sys" \
+    sed-C "cp $master $work/$size-sedc.sys" "LC_ALL=C sed -i $edit $work/$size-sedc.sys" \
     cp "rm -f $work/$size-cp.sys" "cp $master $work/$size-cp.sys"
 }
 
 # The last round's results: tolverin's edit must be sed's, byte for byte.
 same_edit() {
-  cmp -s "$work/$1-drive/MSDOS.SYS" "$work/$1-sed.sys" || {
-    echo "bench: tolverin and sed -i disagree on the $1 file" >&2
+  cmp -s "$1/$2-drive/MSDOS.SYS" "$1/$2-sed.sys" || {
+    echo "bench: tolverin and sed -i disagree on the $2 file in $1" >&2
     exit 1
   }
 }
 
-for size in small large; do
-  plan "$size" >"$work/$size.plan"
-  rounds_variable=BENCH_ROUNDS_${size^^}
-  default_rounds=$([[ $size == small ]] && echo 51 || echo 7)
-  "$tools/timer" "${!rounds_variable:-$default_rounds}" "$work/$size.plan" |
-    sed "s/^/$size /" >>"$work/medians"
-  same_edit "$size"
+for place in shm disk; do
+  work=${!place}
+  for size in small large; do
+    plan "$work" "$size" >"$work/$size.plan"
+    rounds_variable=BENCH_ROUNDS_${size^^}
+    default_rounds=$([[ $size == small ]] && echo 51 || echo 7)
+    "$tools/timer" "${!rounds_variable:-$default_rounds}" "$work/$size.plan" |
+      sed "s/^/$place-$size /" >>"$shm/medians"
+    same_edit "$work" "$size"
+  done
 done
 
-awk -f "$bench/table.awk" "$work/medians"
+# System calls of a real-size run, and instructions per line of each pass that reads the whole
+# file (callgrind dumps at each open for reading: start, pass 1, pass 2, pass 3, pass 4).
+bash "$bench/fresh_drive.sh" "$shm/traced" "$shm/small.sys"
+if command -v strace >/dev/null; then
+  TOLVERIN_DRIVE_C=$shm/traced TOLVERIN_ANSWERS=no,ok strace -f -qq -o "$shm/calls" "$tolverin"
+  echo "calls $(grep -vc -e '^[0-9]* *+++' -e 'resumed>' "$shm/calls")" >>"$shm/medians"
+fi
+if command -v valgrind >/dev/null; then
+  bash "$bench/fresh_drive.sh" "$shm/counted" "$shm/counted.sys"
+  TOLVERIN_DRIVE_C=$shm/counted TOLVERIN_ANSWERS=no,ok valgrind -q --tool=callgrind \
+    --callgrind-out-file="$shm/cg" --dump-before='LinuxHost::OpenRead*' "$tolverin"
+  lines=$(grep -c $'\r' "$shm/counted.sys")
+  for part in 2:scan 4:copy 0:back; do
+    file=$shm/cg.${part%%:*}
+    [[ ${part%%:*} == 0 ]] && file=$shm/cg
+    echo "instructions ${part#*:} $(awk -v lines="$lines" '/^summary:/ {print $2 / lines}' "$file")"
+  done >>"$shm/medians"
+fi
+
+awk -f "$bench/table.awk" "$shm/medians"
 
 # The disk image benchmark prints a table of its own.
 bash "$bench/image.sh" "$build"

@@ -1,35 +1,56 @@
-# The table of bench/run.sh, from lines "size case wall_ms user_ms system_ms peak_kib".
+# The table of bench/run.sh, from lines "place-size case wall_ms user_ms system_ms peak_kib",
+# "calls N" and "instructions PASS N".
+$1 == "calls" { calls = $2; next }
+$1 == "instructions" { per_line[$2] = $3; next }
 { wall[$1, $2] = $3; user[$1, $2] = $4; sys_ms[$1, $2] = $5; kib[$1, $2] = $6 }
 
-function ratio_row(size, pair, mine, theirs, unit, target,    verdict) {
-  verdict = target == "" ? "" : "<= " target (mine / theirs <= target + 0 ? "" : "  missed")
-  printf "%-7s %-17s %10.2f %10.2f %-3s %6.2f  %s\n", size, pair, mine, theirs, unit,
-         mine / theirs, verdict
+function verdict(value, target) {
+  return target == "" ? "" : "<= " target (value <= target + 0 ? "" : "  missed")
 }
 
-function time_row(size, name) {
-  printf "%-7s %-17s %10.2f %10.1f %10.1f %10d\n", size, name, wall[size, name],
-         user[size, name], sys_ms[size, name], kib[size, name]
+function ratio_row(what, pair, mine, theirs, unit, target) {
+  printf "%-15s %-24s %10.2f %10.2f %-3s %6.2f  %s\n", what, pair, mine, theirs, unit,
+         mine / theirs, verdict(mine / theirs, target)
+}
+
+function wall_row(at, other, target) {
+  ratio_row(name[at], "tolverin / " other, wall[at, "tolverin"], wall[at, other], "ms", target)
+}
+
+function time_row(at, process) {
+  printf "%-15s %-10s %10.2f %10.1f %10.1f %10d\n", name[at], process, wall[at, process],
+         user[at, process], sys_ms[at, process], kib[at, process]
 }
 
 END {
-  printf "%-7s %-17s %10s %10s %-3s %6s  %s\n", "size", "pair", "tolverin", "other", "", "ratio",
+  name["shm-small"] = "1.6 KB, tmpfs"; name["shm-large"] = "64 MiB, tmpfs"
+  name["disk-small"] = "1.6 KB, disk"; name["disk-large"] = "64 MiB, disk"
+  printf "%-15s %-24s %10s %10s %-3s %6s  %s\n", "file", "pair", "tolverin", "other", "", "ratio",
          "target"
-  ratio_row("1.6 KB", "tolverin / sed -i", wall["small", "tolverin"], wall["small", "sed"], "ms",
-            "1.50")
-  ratio_row("1.6 KB", "tolverin / cp", wall["small", "tolverin"], wall["small", "cp"], "ms", "")
-  ratio_row("64 MiB", "tolverin / sed -i", wall["large", "tolverin"], wall["large", "sed"], "ms",
-            "1.00")
-  ratio_row("64 MiB", "tolverin / cp", wall["large", "tolverin"], wall["large", "cp"], "ms",
-            "2.50")
-  ratio_row("peak", "64 MiB / 1.6 KB", kib["large", "tolverin"], kib["small", "tolverin"], "KiB",
-            "1.10")
-  printf "\n%-7s %-17s %10s %10s %10s %10s\n", "size", "process", "wall ms", "user ms",
+  wall_row("shm-small", "floor", "")
+  wall_row("shm-small", "sed-C", "0.90")
+  wall_row("shm-small", "sed", "")
+  wall_row("shm-small", "cp", "")
+  wall_row("shm-large", "floor", "")
+  wall_row("shm-large", "sed", "0.80")
+  wall_row("shm-large", "sed-C", "")
+  wall_row("shm-large", "cp", "5.0")
+  wall_row("disk-small", "floor", "1.20")
+  wall_row("disk-small", "sed", "")
+  wall_row("disk-large", "floor", "")
+  wall_row("disk-large", "sed", "")
+  ratio_row("peak memory", "64 MiB / 1.6 KB", kib["shm-large", "tolverin"],
+            kib["shm-small", "tolverin"], "KiB", "1.10")
+  if (calls != "")
+    printf "%-15s %-24s %10d %10s %-3s %6s  %s\n", "1.6 KB", "system calls", calls, "", "", "",
+           verdict(calls, "120")
+  for (pass in per_line)
+    printf "%-15s %-24s %10.0f %10s %-3s %6s  %s\n", "8 MiB", "instructions/line, " pass,
+           per_line[pass], "", "", "", verdict(per_line[pass], "150")
+  printf "\n%-15s %-10s %10s %10s %10s %10s\n", "file", "process", "wall ms", "user ms",
          "system ms", "peak KiB"
-  for (s = 1; s <= 2; ++s) {
-    size = s == 1 ? "small" : "large"
-    time_row(size, "tolverin")
-    time_row(size, "sed")
-    time_row(size, "cp")
-  }
+  split("shm-small shm-large disk-small disk-large", places, " ")
+  split("tolverin floor sed sed-C cp", processes, " ")
+  for (p = 1; p <= 4; ++p)
+    for (q = 1; q <= 5; ++q) time_row(places[p], processes[q])
 }

@@ -30,13 +30,14 @@ constexpr uint16_t DEVICE_IS_CHARACTER = 0x80;
 // Handles 0 to 4 are the process's standard ones; files opened by the host get 5 and up.
 constexpr uint16_t FIRST_FILE_HANDLE = 5;
 
-uint16_t DosFindFirst(const char* path, uint16_t attribute_mask, FoundFile* found);
-uint16_t DosSetAttributes(const char* path, uint16_t attributes);
-uint16_t DosOpenRead(const char* path, uint16_t* handle);
-uint16_t DosCreate(const char* path, uint16_t attributes, uint16_t* handle);
-uint16_t DosDeviceInfo(uint16_t handle, uint16_t* info);
-uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);
-uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done);
-uint16_t DosClose(uint16_t handle);
-uint16_t DosDelete(const char* path);
-[[noreturn]] void DosExit(uint8_t code);
+// Each with its INT 21h function (AH, and AL where it selects).
+uint16_t DosFindFirst(const char* path, uint16_t attribute_mask, FoundFile* found);  // 1Ah, 4Eh
+uint16_t DosSetAttributes(const char* path, uint16_t attributes);                  // 4301h
+uint16_t DosOpenRead(const char* path, uint16_t* handle);                          // 3D00h
+uint16_t DosCreate(const char* path, uint16_t attributes, uint16_t* handle);       // 3Ch
+uint16_t DosDeviceInfo(uint16_t handle, uint16_t* info);                           // 4400h
+uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);   // 3Fh
+uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done);  // 40h
+uint16_t DosClose(uint16_t handle);                                                // 3Eh
+uint16_t DosDelete(const char* path);                                              // 41h
+[[noreturn]] void DosExit(uint8_t code);                                           // 4Ch

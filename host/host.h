@@ -50,4 +50,3 @@ class Host {
 };
 
 void UseHost(Host& host);
-Host& TheHost();

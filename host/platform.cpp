@@ -10,7 +10,6 @@ Host* installed = nullptr;
 }
 
 void UseHost(Host& host) { installed = &host; }
-Host& TheHost() { return *installed; }
 
 uint16_t InitTask() { return installed->InitTask(); }
 void WaitEvent(uint16_t task) { installed->WaitEvent(task); }

@@ -5,29 +5,26 @@
 #include "host/dos.h"
 #include "host/win16.h"
 #include "services/io_errors.h"
-#include "switch/check_sites.h"
+#include "services/line_stops.h"
+// The one call up from this layer: a failed check stops the program with its report.
 #include "switch/stops.h"
 
 uint16_t IoError = 0;
 
 namespace {
 
-constexpr uint8_t CR = 13;
-constexpr uint8_t LF = 10;
-constexpr uint8_t CtrlZ = 26;
 constexpr uint16_t StandardInput = 0;
 constexpr uint16_t StandardOutput = 1;
+static_assert(TextBufferSize == 128, "the line stops have one bit for each buffered byte");
 
-// Refills an emptied buffer from the host; a failed read leaves it empty. Nothing behind the
-// first Ctrl-Z is kept: the text ends there, and no read ever passes it.
+// Refills an emptied buffer from the host; a failed read leaves it empty.
 void Fill(TextFile& file) {
   uint16_t received = 0;
   uint16_t status = DosRead(file.handle, file.buffer, file.buffer_size, &received);
   file.position = 0;
   file.end = status == 0 ? received : 0;
   if (status != 0) IoError = status;
-  if (auto z = static_cast<const uint8_t*>(std::memchr(file.buffer, CtrlZ, file.end)))
-    file.end = static_cast<uint16_t>(z - file.buffer + 1);
+  MarkLineStops(file.buffer, file.stops);
 }
 
 // False once the data have ended or a fill has failed.
@@ -48,18 +45,16 @@ bool BeginRead(TextFile& file) {
 
 uint8_t NextByte(const TextFile& file) { return file.buffer[file.position]; }
 
-// Takes the buffered bytes from position, at most limit, that come before a CR or the Ctrl-Z
-// that ends the text (Fill keeps a Ctrl-Z only as the last byte), copying them to destination
-// unless it is null; gives how many.
+// Takes the buffered bytes from position, at most limit, that come before a CR or a Ctrl-Z,
+// copying them to destination unless it is null; gives how many. No read passes a Ctrl-Z, so
+// the bytes behind it are never delivered.
 uint16_t TakeRun(TextFile& file, uint16_t limit, char* destination) {
-  uint16_t buffered = file.end - file.position;
-  if (file.buffer[file.end - 1] == CtrlZ) --buffered;
-  const uint8_t* start = file.buffer + file.position;
+  const uint16_t buffered = file.end - file.position;
   const uint16_t count = buffered < limit ? buffered : limit;
-  const void* cr = std::memchr(start, CR, count);
-  const uint16_t run = cr ? static_cast<const uint8_t*>(cr) - start : count;
-  if (destination) std::memcpy(destination, start, run);
-  file.position += run;
+  const uint16_t stop = NextLineStop(file.stops, file.position, file.position + count);
+  const uint16_t run = stop - file.position;
+  if (destination) std::memcpy(destination, file.buffer + file.position, run);
+  file.position = stop;
   return run;
 }
 
@@ -213,9 +208,59 @@ void SkipLine(TextFile& file) {
   }
 }
 
+bool ReadPiece(TextFile& file, char* destination, uint16_t max, uint16_t& length) {
+  if (IoError != 0 || file.mode != Reading) {
+    length = ReadChars(file, destination, max);  // stores the number, or finds one pending
+    return true;
+  }
+  uint16_t count = 0;
+  uint16_t position = file.position;
+  uint16_t end = file.end;
+  for (;;) {
+    if (position == end) {
+      Fill(file);
+      position = file.position;
+      end = file.end;
+      if (position == end) {
+        // Nothing came: the data have ended or the fill failed. Within ReadChars the end test
+        // and the skip ask again; once max characters are in, only the skip does.
+        destination[count] = 0;
+        length = count;
+        if (count < max || count == 0) {
+          if (!AtLineEnd(file)) return false;
+        }
+        SkipLine(file);
+        return true;
+      }
+    }
+    const uint16_t room = max - count;
+    const uint16_t window = end - position < room ? end - position : room;
+    const uint16_t stop = NextLineStop(file.stops, position, position + window);
+    std::memcpy(destination + count, file.buffer + position, stop - position);
+    count += stop - position;
+    position = stop;
+    if (position < end) break;  // a CR, a Ctrl-Z, or the byte after max characters
+  }
+  destination[count] = 0;
+  length = count;
+  const uint8_t c = file.buffer[position];
+  if (c != CR) {
+    file.position = position;
+    return c == CtrlZ;  // a Ctrl-Z ends the line and stays: no read passes it
+  }
+  // the CR is consumed; its LF may only arrive with the next fill
+  file.position = ++position;
+  if (position == end) {
+    Fill(file);
+    if (file.position == file.end) return true;
+  }
+  if (file.buffer[file.position] == LF) ++file.position;
+  return true;
+}
+
 void WriteText(TextFile& file, const char* text, uint16_t length, int16_t width) {
   if (!BeginWrite(file)) return;
-  PutPadding(file, length, width);
+  if (width > 0) PutPadding(file, length, width);
   PutBytes(file, text, length);
 }
 
@@ -232,7 +277,14 @@ void WriteOneChar(TextFile& file, char c, int16_t width) { WriteText(file, &c, 1
 void WriteLineEnd(TextFile& file) {
   static constexpr uint8_t line_end[] = {CR, LF};
   if (!BeginWrite(file)) return;
-  PutBytes(file, line_end, sizeof line_end);
+  // stored directly while the buffer does not fill; else through the write-out at 128 bytes
+  if (file.position + 2 < file.buffer_size) {
+    file.buffer[file.position] = CR;
+    file.buffer[file.position + 1] = LF;
+    file.position += 2;
+  } else {
+    PutBytes(file, line_end, sizeof line_end);
+  }
   if (file.device) WriteOut(file);
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "switch/counted.h"
+#include "services/counted.h"
 
 constexpr uint16_t TextBufferSize = 128;
 constexpr uint16_t TextNameMax = 79;
@@ -16,9 +16,10 @@ struct TextFile {
   TextMode mode;
   uint16_t buffer_size;
   uint16_t position;  // reading: next unread byte; writing: bytes waiting
-  uint16_t end;       // reading: the bytes buffered, up to the first Ctrl-Z
+  uint16_t end;       // reading: the bytes buffered
   bool device;        // a character device: every line end goes out at once
-  uint8_t buffer[TextBufferSize];
+  alignas(16) uint8_t buffer[TextBufferSize];  // aligned: the fill reads it in 16-byte words
+  uint64_t stops[2];  // reading: a bit for each CR and Ctrl-Z in the buffer, set by the fill
   char name[TextNameMax + 1];  // in the host's character set
 };
 
@@ -36,6 +37,9 @@ uint16_t ReadChars(TextFile& file, char* destination, uint16_t max);
 // True when the next byte ends the line: a CR, a Ctrl-Z or the end of the data.
 bool AtLineEnd(TextFile& file);
 void SkipLine(TextFile& file);
+// ReadChars, then AtLineEnd, then SkipLine when the line has ended, in one step that asks the
+// host exactly what the three would: true once the line's end has been passed.
+bool ReadPiece(TextFile& file, char* destination, uint16_t max, uint16_t& length);
 
 void WriteText(TextFile& file, const char* text, uint16_t length, int16_t width);
 void WriteZText(TextFile& file, const char* text, int16_t width);

@@ -3,8 +3,6 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint16_t CodeSegment = 0x0001;
-
 enum CheckSite : uint16_t {
   // pass 1: scan for a key line
   OpenBootForScan = 0x0071,

@@ -1,5 +1,6 @@
 // The whole life of the program: start-up, choice of file and mode, the question, the rewrite,
 // the restart request and the closing notice.
+#include "host/dos.h"
 #include "host/win16.h"
 #include "services/host_files.h"
 #include "switch/program.h"
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr uint8_t FirstWin95Minor = 95;
+// Every attribute bit, so that a hidden, system, read-only file is found too.
+constexpr uint16_t AnyAttribute = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VOLUME_LABEL |
+                                  ATTR_DIRECTORY | ATTR_ARCHIVE;
 
 // Sets BootFileName, then makes sure the file exists before the mode is set.
 void ChooseBootFile(const CountedString& name, const char* path, const char* missing, char mode) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "host/dos.h"
 #include "host/win16.h"
 #include "services/host_files.h"
 #include "services/text_file.h"
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr uint16_t ValueIndex = LengthOf(KeyPrefix);  // the ninth character
+// What the boot file is given before it is created anew, and after.
+constexpr uint16_t ArchiveOnly = ATTR_ARCHIVE;
+constexpr uint16_t BootAttributes = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
 
 template <unsigned N>
 bool LineBegins(const char (&pattern)[N]) {
@@ -31,12 +35,7 @@ void ReadTextLine(TextFile& file) {
 }
 
 // The next piece of a line into LineBuf; true once the line's end has been passed.
-bool ReadLinePiece(TextFile& file) {
-  LineLength = ReadChars(file, LineBuf, LineMax);
-  if (!AtLineEnd(file)) return false;
-  SkipLine(file);
-  return true;
-}
+bool ReadLinePiece(TextFile& file) { return ReadPiece(file, LineBuf, LineMax, LineLength); }
 
 // The piece in LineBuf, zero bytes included, and CR LF after the last piece of a line.
 void WriteLinePiece(TextFile& file, bool line_ended) {
@@ -71,6 +70,8 @@ void ScanForKey() {
       first = false;
     } while (!ended);
   }
+  // With a key found the file stays open: the next pass's open closes it and begins it again,
+  // and a failed close is then reported at that open's check.
   if (KeyFound == 0) {
     CloseText(BootFile);
     CheckIo(CloseBootAfterScan);
@@ -150,6 +151,7 @@ void CopyBack() {
   }
   CloseText(BootFile);
   CheckIo(CloseBoot);
+  // HostStatus is not tested: the new contents stand, and attributes that failed lose nothing.
   SetFileAttributes(BootFile, BootAttributes);
   CloseText(TempFile);
   CheckIo(CloseTemp);

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "services/text_file.h"
-#include "switch/counted.h"
+#include "services/counted.h"
 
 constexpr uint16_t LineMax = 79;
 

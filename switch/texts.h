@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "switch/counted.h"
+#include "services/counted.h"
 
 // The boot configuration file under Windows 95 and under Windows 3.x, in both their forms:
 // the counted one goes into BootFileName, the zero-terminated one to the probe.

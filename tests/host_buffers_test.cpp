@@ -3,10 +3,12 @@
 // needed the bytes. A failing disk is played by putting another descriptor under the handle's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,6 +114,30 @@ TEST_F(HostBuffers, AClosedFileKeepsNoRoomReservedBeyondItsEnd) {
     const size_t blocks = (size + status.st_blksize - 1) / status.st_blksize;
     EXPECT_LE(static_cast<size_t>(status.st_blocks) * 512, blocks * status.st_blksize) << size;
   }
+}
+
+// Run in a child: with files limited to a size past the first gathered block, requests of 128
+// bytes go in whole up to the one that crosses the limit, which comes short at the limit.
+[[noreturn]] void WriteUpToTheSizeLimit(DosFiles& files, uint16_t handle) {
+  signal(SIGXFSZ, SIG_IGN);
+  const size_t limit = 2 * WriteGather::BLOCK + 1000;
+  const struct rlimit size_limit = {limit, limit};
+  setrlimit(RLIMIT_FSIZE, &size_limit);
+  const std::string bytes = Pattern(128);
+  size_t at = 0;
+  uint16_t done = 128;
+  while (done == 128 && at <= limit) {
+    if (files.Write(handle, bytes.data(), 128, &done) != 0) std::_Exit(2);
+    at += done;
+  }
+  const bool cut_there = at == limit && done == limit % 128;
+  std::_Exit(cut_there && files.Close(handle) == 0 ? 0 : 1);
+}
+
+TEST_F(HostBuffers, AWritePastTheSizeLimitComesShortAtTheVeryRequest) {
+  uint16_t handle;
+  ASSERT_EQ(files_.Create("c:\\data", 0, &handle), 0);
+  EXPECT_EXIT(WriteUpToTheSizeLimit(files_, handle), testing::ExitedWithCode(0), "");
 }
 
 // A request served from what was read ahead needs no read; one that needs more bytes gets the

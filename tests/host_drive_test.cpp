@@ -4,11 +4,14 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/dos.h"
+#include "host/linux/dos_errors.h"
 #include "host/linux/dos_files.h"
 #include "host/linux/find_first.h"
 #include "tests/drive.h"
@@ -120,12 +123,65 @@ TEST_F(HostDrive, NoLinkLeadsOutOfTheDrive) {
   EXPECT_TRUE(fs::is_symlink(root_ / "OUT.SYS"));
 }
 
+// A name looked up, then swapped for a link out of the drive before it is used, as another user
+// of the directory could: the use resolves the name again beneath the drive and is refused.
+TEST_F(HostDrive, ANameSwappedForALinkOutAfterItsLookupLeadsNowhereOutside) {
+  TempDrive elsewhere;
+  elsewhere.Put("VICTIM", "outside");
+  const fs::path victim = elsewhere.Path() / "VICTIM";
+  const auto swap = [&](const char* name) {
+    fs::remove(root_ / name);
+    fs::create_symlink(victim, root_ / name);
+  };
+  const struct {
+    const char* what;
+    std::function<int(Drive&, const DriveEntry&)> use;
+  } uses[] = {
+      {"open", [](Drive& drive, const DriveEntry& entry) {
+         std::unique_ptr<DriveFile> file;
+         return drive.OpenRead(ROOT_DIRECTORY, entry, &file);
+       }},
+      {"set attributes", [](Drive& drive, const DriveEntry& entry) {
+         return drive.SetAttributes(ROOT_DIRECTORY, entry, ATTR_READ_ONLY);
+       }},
+      {"create over", [](Drive& drive, const DriveEntry& entry) {
+         std::unique_ptr<DriveFile> file;
+         return drive.Create(ROOT_DIRECTORY, entry.name, &entry, 0, &file);
+       }},
+  };
+  for (const auto& use : uses) {
+    SCOPED_TRACE(use.what);
+    fs::remove(root_ / "MSDOS.SYS");
+    drive_.Put("MSDOS.SYS", "boot");
+    DriveEntry entry;
+    ASSERT_EQ(c_->Find(ROOT_DIRECTORY, "msdos.sys", &entry), 0);
+    swap("MSDOS.SYS");
+    EXPECT_EQ(DosError(use.use(*c_, entry), DosRequest::NAME), DOS_ACCESS_DENIED);
+  }
+  DriveEntry entry;
+  fs::remove(root_ / "MSDOS.SYS");
+  drive_.Put("MSDOS.SYS", "boot");
+  ASSERT_EQ(c_->Find(ROOT_DIRECTORY, "msdos.sys", &entry), 0);
+  swap("MSDOS.SYS");
+  EXPECT_EQ(c_->Delete(ROOT_DIRECTORY, entry), 0) << "the link goes, not what it leads to";
+  ASSERT_EQ(c_->Find(ROOT_DIRECTORY, "$$temp$$.$$$", &entry), ENOENT);
+  swap("$$temp$$.$$$");
+  std::unique_ptr<DriveFile> file;
+  EXPECT_EQ(DosError(c_->Create(ROOT_DIRECTORY, "$$temp$$.$$$", nullptr, 0, &file),
+                     DosRequest::NAME),
+            DOS_ACCESS_DENIED)
+      << "a new name is made here, never through a link";
+  EXPECT_EQ(elsewhere.Get("VICTIM"), "outside");
+  EXPECT_EQ(fs::status(victim).permissions() & fs::perms::owner_write, fs::perms::owner_write);
+}
+
 TEST_F(HostDrive, AFileCreatedOverALinkReplacesWhatItLeadsTo) {
   fs::create_directory(root_ / "DOS");
   drive_.Put("DOS/REAL.SYS", "old");
   fs::create_symlink("DOS/REAL.SYS", root_ / "LINK.SYS");
   uint16_t handle, done;
   ASSERT_EQ(files_.Create("c:\\link.sys", 0, &handle), 0);
+  EXPECT_EQ(drive_.Names().size(), 3u) << "staged in the root, where the next task clears it";
   ASSERT_EQ(files_.Write(handle, "new", 3, &done), 0);
   ASSERT_EQ(files_.Close(handle), 0);
   EXPECT_EQ(ReadBack("c:\\dos\\real.sys"), "new");

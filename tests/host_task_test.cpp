@@ -19,10 +19,11 @@ namespace fs = std::filesystem;
 // A fresh directory as drive C: and hosts that would start a task on it.
 class HostTask : public testing::Test {
  protected:
-  std::unique_ptr<LinuxHost> Host(const fs::path& drive) const {
+  std::unique_ptr<LinuxHost> Host(const fs::path& drive,
+                                   const std::string& transcript = "transcript") const {
     const Variables variables = {{"TOLVERIN_DRIVE_C", drive},
                                  {"TOLVERIN_ANSWERS", ""},
-                                 {"TOLVERIN_TRANSCRIPT", drive / "transcript"}};
+                                 {"TOLVERIN_TRANSCRIPT", drive / transcript}};
     return std::make_unique<LinuxHost>(EnvironmentOf(variables));
   }
 
@@ -50,17 +51,21 @@ TEST_F(HostTask, OneTaskAtATimeHoldsTheDrive) {
 
 TEST_F(HostTask, AStartingTaskRemovesTheStagingFilesAnEarlierOneLeft) {
   const std::string left = ".tolverin-stage-MSDOS.SYS-4242-1";
-  for (const char* name : {left.c_str(), "MSDOS.SYS", "tolverin-stage-MSDOS.SYS"})
+  const char* kept[] = {"MSDOS.SYS", "tolverin-stage-MSDOS.SYS", ".tolverin-stage-notes",
+                        ".tolverin-stage-MSDOS.SYS-x-1", ".tolverin-stage-DIR"};
+  for (const char* name : {left.c_str(), kept[0], kept[1], kept[2], kept[3]})
     std::ofstream(drive_ / name) << "x";
-  fs::create_directory(drive_ / ".tolverin-stage-DIR");
+  fs::create_directory(drive_ / kept[4]);
   const int held = open(drive_.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   EXPECT_NE(Refusal(*Host(drive_)), "");
   EXPECT_TRUE(fs::exists(drive_ / left)) << "not while another task holds the drive";
   close(held);
+  EXPECT_NE(Refusal(*Host(drive_, "missing/transcript")), "");
+  EXPECT_TRUE(fs::exists(drive_ / left)) << "not by a start refused for its transcript";
   EXPECT_EQ(Refusal(*Host(drive_)), "");
   EXPECT_FALSE(fs::exists(drive_ / left));
-  for (const char* name : {"MSDOS.SYS", "tolverin-stage-MSDOS.SYS", ".tolverin-stage-DIR"})
+  for (const char* name : kept)
     EXPECT_TRUE(fs::exists(drive_ / name)) << name << " is no staging file";
 }
 

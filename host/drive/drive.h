@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ struct DriveEntry {
   uint32_t size = 0;        // its length in bytes; 0 for a directory
   uint16_t time = 0;        // DOS time of its last change: hour:5 minute:6 seconds/2:5
   uint16_t date = 0;        // DOS date: (year - 1980):7 month:4 day:5
+  // A drive that keeps no DOS times gives its own instead, in seconds since 1970, and leaves
+  // time and date 0: the services form them in local time only when they report them.
+  std::optional<int64_t> unix_time;
   bool regular = true;      // false for a FIFO, socket or device, which is never opened
 };
 

@@ -18,7 +18,6 @@
 #include "host/linux/code_pages.h"
 #include "host/linux/directory_file.h"
 #include "host/linux/dos_attributes.h"
-#include "host/linux/dos_time.h"
 #include "host/linux/staging.h"
 
 namespace {
@@ -51,7 +50,7 @@ void Fill(const std::string& spelling, const struct stat& status, uint16_t store
   entry->size = S_ISREG(status.st_mode)
                     ? static_cast<uint32_t>(std::min<off_t>(status.st_size, UINT32_MAX))
                     : 0;
-  PackDosTime(status.st_mtime, &entry->time, &entry->date);
+  entry->unix_time = status.st_mtime;
   entry->regular = Openable(status.st_mode);
 }
 
@@ -124,7 +123,8 @@ int DirectoryDrive::OpenBeneath(const std::string& path, int flags, uint64_t res
 }
 
 int DirectoryDrive::ListNames(Directory& directory, std::vector<std::string>* names) {
-  if (lseek(directory.fd, 0, SEEK_SET) < 0) return errno;
+  // A directory read before is read again from its start; a fresh descriptor is there already.
+  if (directory.listed && lseek(directory.fd, 0, SEEK_SET) < 0) return errno;
   std::vector<std::string> found;
   const auto block = std::make_unique_for_overwrite<char[]>(LISTING_BLOCK);
   for (;;) {
@@ -177,14 +177,15 @@ int DirectoryDrive::Find(DirectoryId id, std::string_view name, DriveEntry* entr
   const std::string spelling = Spelling(*directory, name);
   // Staging files are no DOS files: no request reaches one half written.
   if (IsStagingName(spelling)) return ENOENT;
-  const int error = Describe(*directory, spelling, entry);
-  if (error != ENOENT) return error;
+  // A name absent when the directory was read, and not made by this task since, is absent: the
+  // task holds the drive. A name made meanwhile by another program is found by the create,
+  // which refuses it.
   const std::string key = Folded(name);
   const auto known = directory->spellings.find(key);
-  if (directory->listed && (known == directory->spellings.end() || !known->second)) {
-    directory->spellings[key] = std::nullopt;
-    return ENOENT;
-  }
+  const bool absent = directory->listed && (known == directory->spellings.end() || !known->second);
+  if (absent) return ENOENT;
+  const int error = Describe(*directory, spelling, entry);
+  if (error != ENOENT) return error;
   // The name is spelled otherwise on disk, or was renamed since it was seen: read them all.
   if (const int listing = ListNames(*directory)) return listing;
   const auto again = directory->spellings.find(key);
@@ -265,9 +266,9 @@ int DirectoryDrive::OpenRead(DirectoryId id, const DriveEntry& entry,
   return 0;
 }
 
-int DirectoryDrive::LinkTarget(const Directory& directory, const std::string& spelling,
-                               int* target_fd, std::string* target_name) {
-  const int fd = OpenBeneath(PathOf(directory, spelling), O_PATH);
+int DirectoryDrive::LinkTarget(const std::string& link, int* target_fd,
+                               std::string* target_name) {
+  const int fd = OpenBeneath(link, O_PATH);
   if (fd < 0) return -fd;
   char where[PATH_MAX], root[PATH_MAX];
   const ssize_t size = readlink(ProcPath(fd).c_str(), where, sizeof where);
@@ -286,57 +287,71 @@ int DirectoryDrive::LinkTarget(const Directory& directory, const std::string& sp
   const size_t slash = inside.rfind('/');
   const std::string parent = slash == inside.npos ? "." : inside.substr(0, slash);
   *target_name = slash == inside.npos ? inside : inside.substr(slash + 1);
-  const int parent_fd = OpenBeneath(parent, O_RDONLY | O_DIRECTORY, RESOLVE_NO_SYMLINKS);
-  if (parent_fd < 0) return -parent_fd;
+  // The directory reached already in this task, or opened now, links refused on the way.
+  const std::string parent_path = parent == "." ? "" : parent;
+  const auto known = std::find_if(directories_.begin(), directories_.end(),
+                                  [&](const Directory& d) { return d.path == parent_path; });
+  int parent_fd = known != directories_.end() ? known->fd : -1;
+  if (parent_fd < 0) {
+    parent_fd = OpenBeneath(parent, O_RDONLY | O_DIRECTORY, RESOLVE_NO_SYMLINKS);
+    if (parent_fd < 0) return -parent_fd;
+    parent_fd = directories_[Adopt(parent_fd, parent_path)].fd;
+  }
   // The name must still be the file the link led to: a swap meanwhile is refused.
   struct stat named;
   if (fstatat(parent_fd, target_name->c_str(), &named, AT_SYMLINK_NOFOLLOW) < 0 ||
       named.st_dev != target.st_dev || named.st_ino != target.st_ino) {
-    close(parent_fd);
     return EACCES;
   }
-  *target_fd = directories_[Adopt(parent_fd, parent == "." ? "" : parent)].fd;
+  *target_fd = parent_fd;
   return 0;
 }
 
 int DirectoryDrive::Create(DirectoryId id, std::string_view name, const DriveEntry* existing,
                            uint16_t attributes, std::unique_ptr<DriveFile>* file) {
-  Directory* directory = At(id);
-  if (!directory) return EBADF;
-  const int root_fd = directories_[ROOT_DIRECTORY].fd;
-  if (!existing) {
-    const std::string spelling = OemToUtf8(name);
-    if (IsStagingName(spelling)) return EACCES;
-    // O_EXCL makes the name here and now, never through a link put in its place meanwhile.
-    const int fd = openat(directory->fd, spelling.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    struct stat status;
-    int error = 0;
-    // A new file given no attributes gets no user.DOSATTRIB.
-    if (attributes != 0) {
-      error = fstat(fd, &status) < 0 ? errno : WriteDosAttributes(fd, status, attributes);
-    }
-    if (error) {
-      close(fd);
-      unlinkat(directory->fd, spelling.c_str(), 0);  // a failed create leaves nothing new
-      return error;
-    }
-    directory->spellings[Folded(name)] = spelling;
-    *file = std::make_unique<DirectoryFile>(fd, directory->fd, std::nullopt);
-    return 0;
+  if (!At(id)) return EBADF;
+  return existing ? CreateReplacing(id, *existing, attributes, file)
+                  : CreateNew(*At(id), name, attributes, file);
+}
+
+int DirectoryDrive::CreateNew(Directory& directory, std::string_view name, uint16_t attributes,
+                              std::unique_ptr<DriveFile>* file) {
+  const std::string spelling = OemToUtf8(name);
+  if (IsStagingName(spelling)) return EACCES;
+  // O_EXCL makes the name here and now, never through a link put in its place meanwhile.
+  const int fd = openat(directory.fd, spelling.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  struct stat status;
+  int error = 0;
+  // A new file given no attributes gets no user.DOSATTRIB.
+  if (attributes != 0) {
+    error = fstat(fd, &status) < 0 ? errno : WriteDosAttributes(fd, status, attributes);
   }
-  const std::string spelling = Spelling(*directory, existing->name);
+  if (error) {
+    close(fd);
+    unlinkat(directory.fd, spelling.c_str(), 0);  // a failed create leaves nothing new
+    return error;
+  }
+  directory.spellings[Folded(name)] = spelling;
+  *file = std::make_unique<DirectoryFile>(fd, directory.fd, std::nullopt);
+  return 0;
+}
+
+int DirectoryDrive::CreateReplacing(DirectoryId id, const DriveEntry& existing,
+                                    uint16_t attributes, std::unique_ptr<DriveFile>* file) {
+  const int root_fd = directories_[ROOT_DIRECTORY].fd;
+  const Directory& directory = *At(id);
+  const std::string spelling = Spelling(directory, existing.name);
   struct stat old;
-  if (fstatat(directory->fd, spelling.c_str(), &old, AT_SYMLINK_NOFOLLOW) < 0) return errno;
-  DirectoryFile::Replacing replacing{root_fd, "", directory->fd, spelling};
+  if (fstatat(directory.fd, spelling.c_str(), &old, AT_SYMLINK_NOFOLLOW) < 0) return errno;
+  DirectoryFile::Replacing replacing{root_fd, "", directory.fd, spelling};
   if (S_ISLNK(old.st_mode)) {
     // A file created over a link replaces what it leads to; the link stays.
-    if (const int error = LinkTarget(*directory, spelling, &replacing.target_directory_fd,
+    if (const int error = LinkTarget(PathOf(directory, spelling), &replacing.target_directory_fd,
                                      &replacing.target_name)) {
       return error;
     }
-    directory = At(id);  // Adopt may have moved the directories
     if (fstatat(replacing.target_directory_fd, replacing.target_name.c_str(), &old,
                 AT_SYMLINK_NOFOLLOW) < 0) {
       return errno;
@@ -344,32 +359,39 @@ int DirectoryDrive::Create(DirectoryId id, std::string_view name, const DriveEnt
   }
   if (S_ISDIR(old.st_mode)) return EISDIR;
   if (!S_ISREG(old.st_mode)) return EACCES;
-  // The staging file is made in the root and renamed into the target's directory.
-  struct stat target_directory, root;
-  if (fstat(replacing.target_directory_fd, &target_directory) < 0 || fstat(root_fd, &root) < 0) {
-    return errno;
-  }
-  if (target_directory.st_dev != root.st_dev) return EXDEV;
+  if (const int error = OnTheRootsFileSystem(replacing.target_directory_fd)) return error;
+  // No name of the host's own is left from an earlier task: the start removed them all.
   replacing.staging_name = StagingName(replacing.target_name);
-  // A file of that name can only be a dead task's whose number was ours: this task holds the
-  // drive.
-  unlinkat(root_fd, replacing.staging_name.c_str(), 0);
   const int fd = openat(root_fd, replacing.staging_name.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
-  // An owner the host may not give stays the task's own.
-  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-  }
-  struct stat status;
-  int error = fchmod(fd, old.st_mode & 07777) < 0 || fstat(fd, &status) < 0 ? errno : 0;
-  if (error == 0) error = WriteDosAttributes(fd, status, attributes);
-  if (error) {
+  if (const int error = LikeTheOldFile(fd, old, attributes)) {
     close(fd);
     unlinkat(root_fd, replacing.staging_name.c_str(), 0);
     return error;
   }
   *file = std::make_unique<DirectoryFile>(fd, -1, std::move(replacing));
   return 0;
+}
+
+int DirectoryDrive::OnTheRootsFileSystem(int directory_fd) const {
+  // The staging file is made in the root and renamed into the target's directory.
+  const int root_fd = directories_[ROOT_DIRECTORY].fd;
+  if (directory_fd == root_fd) return 0;
+  struct stat directory, root;
+  if (fstat(directory_fd, &directory) < 0 || fstat(root_fd, &root) < 0) return errno;
+  return directory.st_dev == root.st_dev ? 0 : EXDEV;
+}
+
+int DirectoryDrive::LikeTheOldFile(int fd, const struct stat& old, uint16_t attributes) {
+  // An owner the host may not give stays the task's own.
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+  }
+  // The old file's permission bits, then the attributes given; a fresh file holds none yet.
+  struct stat status = old;
+  status.st_mode = S_IFREG | (old.st_mode & 07777);
+  if (fchmod(fd, status.st_mode & 07777) < 0) return errno;
+  return attributes != 0 ? WriteDosAttributes(fd, status, attributes) : 0;
 }
 
 int DirectoryDrive::Delete(DirectoryId id, const DriveEntry& entry) {

@@ -3,6 +3,8 @@
 // out of the drive: a link that points outside it fails with EXDEV. Names are matched without
 // regard to ASCII case, and the spelling found on disk is kept for the rest of the task.
 #pragma once
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -62,9 +64,19 @@ class DirectoryDrive : public Drive {
   int ListNames(Directory& directory, std::vector<std::string>* names = nullptr);
   int Describe(const Directory& directory, const std::string& spelling, DriveEntry* entry) const;
   // The directory and name of the file a link leads to, for the file that replaces it.
-  int LinkTarget(const Directory& directory, const std::string& spelling, int* target_fd,
-                 std::string* target_name);
+  // link is its path beneath the root; the directory may be adopted, moving the others.
+  int LinkTarget(const std::string& link, int* target_fd, std::string* target_name);
   DirectoryId Adopt(int fd, std::string path);
+  int CreateNew(Directory& directory, std::string_view name, uint16_t attributes,
+                std::unique_ptr<DriveFile>* file);
+  // A staging file in the root that takes the existing file's place when closed.
+  int CreateReplacing(DirectoryId id, const DriveEntry& existing, uint16_t attributes,
+                      std::unique_ptr<DriveFile>* file);
+  // 0 when the directory is on the root's file system, where a rename reaches it; else EXDEV.
+  int OnTheRootsFileSystem(int directory_fd) const;
+  // Gives a staging file the old file's owner (where the host may) and permission bits, and the
+  // attributes given; 0 or the errno.
+  static int LikeTheOldFile(int fd, const struct stat& old, uint16_t attributes);
 
   std::vector<Directory> directories_;  // by DirectoryId; the root first
 };

@@ -5,6 +5,7 @@
 
 #include "host/dos.h"
 #include "host/linux/code_pages.h"
+#include "host/linux/dos_time.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ void DescribeFound(const DriveEntry& entry, FoundFile* found) {
   found->attributes = static_cast<uint8_t>(entry.attributes);
   found->time = entry.time;
   found->date = entry.date;
+  // Only here is a Linux time formed, so that a task that never reports one loads no time zone.
+  if (entry.unix_time) PackDosTime(*entry.unix_time, &found->time, &found->date);
   found->size = entry.size;
   const std::string dos_name = AsciiUpper(entry.name.substr(0, NAME_LENGTH));
   dos_name.copy(found->name, NAME_LENGTH);

@@ -22,8 +22,9 @@ bool CutNumber(std::string_view& name) {
 
 std::string StagingName(std::string_view target) {
   static unsigned staged = 0;
-  return std::string(STAGING_PREFIX) + std::string(target) + "-" + std::to_string(getpid()) +
-         "-" + std::to_string(++staged);
+  static const std::string task = std::to_string(getpid());
+  return std::string(STAGING_PREFIX) + std::string(target) + "-" + task + "-" +
+         std::to_string(++staged);
 }
 
 bool IsStagingName(std::string_view name) {

@@ -10,11 +10,12 @@
 
 namespace {
 
-// Whether a file may grow to end bytes: a reservation does not check the file size limit.
-bool WithinSizeLimit(uint64_t end) {
+// The most a file may grow to: a reservation does not check the file size limit, so gathering
+// stops short of it and the request that passes it is written through, to be cut short there.
+uint64_t SizeLimit() {
   struct rlimit limit;
-  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-  return limit.rlim_cur == RLIM_INFINITY || end <= limit.rlim_cur;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return 0;
+  return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : limit.rlim_cur;
 }
 
 }  // namespace
@@ -32,6 +33,13 @@ int WriteAll(int fd, const char* bytes, size_t count, size_t* put) {
 }
 
 int WriteGather::Write(int fd, const char* bytes, uint16_t count, uint16_t* done) {
+  // Most requests fit the block begun: one copy, no system call.
+  if (held_ != 0 && count < BLOCK - held_) {
+    std::memcpy(block_.get() + held_, bytes, count);
+    held_ += count;
+    *done = count;
+    return 0;
+  }
   *done = 0;
   while (*done < count) {
     if (held_ == 0 && !Reserve(fd)) return Through(fd, bytes + *done, count - *done, done);
@@ -51,19 +59,39 @@ int WriteGather::Write(int fd, const char* bytes, uint16_t count, uint16_t* done
 
 int WriteGather::Finish(int fd) {
   const int error = Flush(fd);
-  // Room left reserved only wastes space; giving it back can fail without loss.
-  if (reserved_ > written_ && ftruncate(fd, static_cast<off_t>(written_)) != 0) {
-  }
-  reserved_ = written_;
+  Release(fd);
   return error;
 }
 
 bool WriteGather::Reserve(int fd) {
   const uint64_t end = written_ + BLOCK;
-  reservable_ = reservable_ && WithinSizeLimit(end) &&
-                fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(written_), BLOCK) == 0;
-  if (reservable_) reserved_ = end;
-  return reservable_;
+  if (end <= reserved_) return true;
+  if (!reservable_) return false;
+  if (!size_limit_) size_limit_ = SizeLimit();
+  if (end > *size_limit_) return false;
+  // Each reservation twice the last, up to AHEAD: few calls for a large file, little room
+  // taken for a small one.
+  ahead_ = std::min<uint64_t>(std::max<uint64_t>(2 * ahead_, BLOCK), AHEAD);
+  const uint64_t from = std::max(reserved_, written_);
+  const uint64_t to = std::min(std::max(written_ + ahead_, end), *size_limit_);
+  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                static_cast<off_t>(to - from)) == 0) {
+    reserved_ = to;
+    return true;
+  }
+  // A file system may keep part of a reservation that failed: it is given back, and the rest of
+  // the file is written through.
+  reservable_ = false;
+  reserved_ = to;
+  Release(fd);
+  return false;
+}
+
+void WriteGather::Release(int fd) {
+  // Room left reserved only wastes space; giving it back can fail without loss.
+  if (reserved_ > written_ && ftruncate(fd, static_cast<off_t>(written_)) != 0) {
+  }
+  reserved_ = written_;
 }
 
 int WriteGather::Flush(int fd) {

@@ -1,11 +1,12 @@
 // Gathering writes: the program's small requests are copied into a block whose disk space was
-// reserved when the block began, and the block goes to the system in one write() when full or
+// reserved before the block began, and the block goes to the system in one write() when full or
 // at the close. Only a reserved block is gathered, so that a full disk still cuts short the very
 // request it has no room for; where no room can be reserved each request is written through.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // Writes until all is put or the system takes nothing more, *put saying how much; 0 or the errno.
 int WriteAll(int fd, const char* bytes, size_t count, size_t* put);
@@ -14,6 +15,8 @@ class WriteGather {
  public:
   // As fast as larger blocks on tmpfs, and half the memory of 64 KiB.
   static constexpr size_t BLOCK = 32 * 1024;
+  // The most room reserved at once, ahead of the bytes written.
+  static constexpr uint64_t AHEAD = 1024 * 1024;
 
   WriteGather() : block_(std::make_unique_for_overwrite<char[]>(BLOCK)) {}
 
@@ -26,6 +29,7 @@ class WriteGather {
 
  private:
   bool Reserve(int fd);
+  void Release(int fd);
   int Flush(int fd);
   int Through(int fd, const char* bytes, uint16_t count, uint16_t* done);
 
@@ -33,5 +37,7 @@ class WriteGather {
   size_t held_ = 0;         // bytes gathered in the block
   uint64_t written_ = 0;    // bytes passed to the system: the file's size and position
   uint64_t reserved_ = 0;   // the end of the room reserved
+  uint64_t ahead_ = 0;      // the size of the last reservation
   bool reservable_ = true;  // false once a reservation failed: the rest is written through
+  std::optional<uint64_t> size_limit_;  // the file size limit, read once at the first reservation
 };

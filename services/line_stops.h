@@ -1,0 +1,52 @@
+// Where the bytes of a line stop: at a CR, or at the Ctrl-Z that ends the text. Both are found
+// together, once per fill, as one bit a byte; each read then finds its stop with a bit scan.
+#pragma once
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+constexpr uint8_t CR = 13;
+constexpr uint8_t LF = 10;
+constexpr uint8_t CtrlZ = 26;
+
+// Bit i of words[i / 64] is set when buffer[i] is a CR or a Ctrl-Z, for the first 128 bytes of a
+// 16-byte aligned buffer; bytes behind the data mark bits that no search reaches.
+inline void MarkLineStops(const uint8_t* buffer, uint64_t words[2]) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(CR);
+  const __m128i ctrl_z = _mm_set1_epi8(CtrlZ);
+  for (int half = 0; half < 2; ++half) {
+    uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes =
+          _mm_load_si128(reinterpret_cast<const __m128i*>(buffer + 64 * half + 16 * part));
+      const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, ctrl_z));
+      bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(stops))} << (16 * part);
+    }
+    words[half] = bits;
+  }
+#else
+  words[0] = words[1] = 0;
+  for (int i = 0; i < 128; ++i) {
+    if (buffer[i] == CR || buffer[i] == CtrlZ) words[i / 64] |= uint64_t{1} << (i % 64);
+  }
+#endif
+}
+
+// The index of the first marked byte in [from, limit), or limit; limit is at most 128.
+inline uint16_t NextLineStop(const uint64_t words[2], uint16_t from, uint16_t limit) {
+  if (from >= limit) return limit;
+  uint16_t stop = 128;
+  if (from < 64) {
+    if (const uint64_t low = words[0] >> from << from) {
+      stop = static_cast<uint16_t>(__builtin_ctzll(low));
+    } else if (words[1] != 0) {
+      stop = 64 + static_cast<uint16_t>(__builtin_ctzll(words[1]));
+    }
+  } else if (const uint64_t high = words[1] >> (from - 64) << (from - 64)) {
+    stop = 64 + static_cast<uint16_t>(__builtin_ctzll(high));
+  }
+  return stop < limit ? stop : limit;
+}
