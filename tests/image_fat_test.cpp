@@ -1,7 +1,10 @@
 // The FAT drive against volumes that mkfs.fat made and mtools filled: what the drive writes,
 // mtools reads back and fsck.fat finds clean, on FAT12, FAT16 and FAT32.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +12,8 @@
 
 #include "host/image/fat_directory.h"
 #include "host/image/fat_geometry.h"
+#include "host/image/file_blocks.h"
+#include "host/image/partitions.h"
 #include "host/image/open_image.h"
 #include "tests/image_disk.h"
 #include "tests/image_switch.h"
@@ -209,6 +214,82 @@ TEST_P(FatDriveTest, AFullVolumeCutsTheVeryWriteShortAndTheOldFileStands) {
   EXPECT_EQ(image_.Attributes("msdos.sys"), 0x27);
   EXPECT_EQ(image_.Get("FILLER").size(), total);
   EXPECT_EQ(image_.Problems(), Names{});
+}
+
+// The volume's writes and syncs, each named by what it reaches: "data", "fat", "directory",
+// "fsinfo" or "sync", a run of the same kind told once.
+class RecordingBlocks : public BlockDevice {
+ public:
+  RecordingBlocks(BlockDevice& disk) : disk_(disk) { sectors_ = disk.Sectors(); }
+  void Start(const FatGeometry& g) { geometry_ = g, recording_ = true; }
+  const std::vector<std::string>& Told() const { return told_; }
+
+  int Read(uint64_t sector, uint32_t count, void* bytes) override {
+    return disk_.Read(sector, count, bytes);
+  }
+  int Write(uint64_t sector, uint32_t count, const void* bytes) override {
+    const uint64_t at = sector * BLOCK_SECTOR / geometry_.sector_bytes;
+    // FAT32's root directory is its first cluster here, the one mkfs.fat gave it.
+    const uint64_t root = geometry_.type == FatType::FAT32
+                              ? geometry_.ClusterSector(geometry_.root_cluster)
+                              : geometry_.root_first_sector;
+    const bool in_root = at >= root && at < root + std::max(geometry_.root_sectors,
+                                                          geometry_.cluster_sectors);
+    Tell(in_root                                ? "directory"
+         : at >= geometry_.data_first_sector    ? "data"
+         : at >= geometry_.reserved_sectors     ? "fat"
+                                                : "fsinfo");
+    return disk_.Write(sector, count, bytes);
+  }
+  int Flush() override {
+    Tell("sync");
+    return disk_.Flush();
+  }
+
+ private:
+  void Tell(const std::string& what) {
+    if (recording_ && (told_.empty() || told_.back() != what)) told_.push_back(what);
+  }
+  BlockDevice& disk_;
+  FatGeometry geometry_;
+  bool recording_ = false;
+  std::vector<std::string> told_;
+};
+
+TEST(FatDriveOrder, AReplacementTakesTheOldFilesPlaceOnlyOnceItsClustersAndTheFatAreOnDisk) {
+  for (const ImageKind kind : {ImageKind::DISK_FAT16, ImageKind::DISK_FAT32}) {
+    SCOPED_TRACE(KindName(kind));
+    TempImage image(kind);
+    image.Put("msdos.sys", OldBoot, 0x27);
+    std::vector<std::unique_ptr<BlockDevice>> devices;
+    devices.push_back(std::make_unique<FileBlocks>(open(image.Path().c_str(), O_RDWR | O_CLOEXEC),
+                                                   std::filesystem::file_size(image.Path()) / BLOCK_SECTOR));
+    VolumePlace place;
+    ASSERT_EQ(FindVolume(*devices.back(), std::nullopt, &place), "");
+    devices.push_back(std::make_unique<SectorWindow>(*devices.back(), place.first_sector, place.sectors));
+    auto recording = std::make_unique<RecordingBlocks>(*devices.back());
+    RecordingBlocks& recorder = *recording;
+    devices.push_back(std::move(recording));
+    std::string refusal;
+    std::unique_ptr<FatVolume> volume = FatVolume::Open(recorder, &refusal);
+    ASSERT_TRUE(volume) << refusal;
+    const FatGeometry geometry = volume->Geometry();
+    FatDrive drive(std::move(devices), std::move(volume));
+    DriveEntry boot;
+    ASSERT_EQ(drive.Find(ROOT_DIRECTORY, "msdos.sys", &boot), 0);
+    std::unique_ptr<DriveFile> file;
+    ASSERT_EQ(drive.Create(ROOT_DIRECTORY, "msdos.sys", &boot, 0, &file), 0);
+    ASSERT_EQ(WriteAll(*file, NewBoot()), 0);
+    recorder.Start(geometry);
+    ASSERT_EQ(file->Close(), 0);
+    // FAT32 marks its free count unknown before the FAT changes, and true once they are done.
+    const std::vector<std::string> want =
+        kind == ImageKind::DISK_FAT16
+            ? Names{"data", "fat", "sync", "directory", "sync", "fat", "sync"}
+            : Names{"data", "fsinfo", "sync", "fat", "sync", "directory", "sync", "fat", "sync",
+                    "fsinfo", "sync"};
+    EXPECT_EQ(recorder.Told(), want);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFat, FatDriveTest,

@@ -171,7 +171,6 @@ int FatWriter::Close() {
   if (done_) return EBADF;
   int error = failed_;
   if (!error) error = WriteBuffer();
-  if (!error) error = volume_.Flush();
   if (!error) error = volume_.BeginChange();
   if (!error) error = volume_.Commit();
   if (!error) error = volume_.Flush();
