@@ -61,6 +61,8 @@ TEST(ImageRefusals, WhatCannotBeDriveCIsRefusedAndLeftAsItWas) {
        [](const TempImage& i) { Poke(i, 22, 1, 2); }, {}, "a FAT too short"},
       {"a volume larger than its partition", ImageKind::DISK_FAT32,
        [](const TempImage& i) { Poke(i, 32, 200000, 4); }, {}, "a volume of 200000 sectors"},
+      {"FAT32 copies not mirrored", ImageKind::DISK_FAT32,
+       [](const TempImage& i) { Poke(i, 40, 0x81, 2); }, {}, "whose FAT copies are not mirrored"},
       {"a cluster of 3 sectors", ImageKind::DISK_FAT16,
        [](const TempImage& i) { Poke(i, 13, 3, 1); }, {}, "a cluster of 3 sectors"},
       {"no FAT partition", ImageKind::DISK_FAT16,

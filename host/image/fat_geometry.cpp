@@ -8,6 +8,7 @@ namespace {
 constexpr uint32_t FAT16_FEWEST_CLUSTERS = 4085;
 constexpr uint32_t FAT32_FEWEST_CLUSTERS = 65525;
 constexpr uint32_t FAT32_MOST_CLUSTERS = 0x0FFFFFF5;  // numbers above name bad or last clusters
+constexpr uint16_t FAT32_NOT_MIRRORED = 0x80;  // in the extended flags
 constexpr uint32_t LARGEST_CLUSTER_BYTES = 65536;
 constexpr uint32_t DIRECTORY_ENTRY_BYTES = 32;
 
@@ -70,6 +71,8 @@ std::string ReadFatGeometry(const uint8_t* boot, uint64_t volume_bytes, FatGeome
     if (g.root_entries != 0 || fat16_sectors != 0) return "FAT32 with a fixed root directory";
     if (Le16(boot + 42) != 0) return "FAT32 of an unknown version";
     if (g.clusters > FAT32_MOST_CLUSTERS) return "more clusters than FAT32 can number";
+    // Only one copy is kept when mirroring is off; every copy is written here.
+    if (Le16(boot + 40) & FAT32_NOT_MIRRORED) return "FAT32 whose FAT copies are not mirrored";
     g.root_cluster = Le32(boot + 44);
     if (g.root_cluster < 2 || g.root_cluster > g.clusters + 1) {
       return "a root directory at cluster " + std::to_string(g.root_cluster);
