@@ -1,7 +1,4 @@
 # Drive C: in a disk image: the FAT drive against images that mkfs.fat made and mtools filled.
-find_package(GTest REQUIRED)
-include(GoogleTest)
-
 add_executable(image_tests
   ${CMAKE_CURRENT_LIST_DIR}/image_fat_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_open_test.cpp
@@ -15,9 +12,8 @@ gtest_discover_tests(image_tests PROPERTIES TIMEOUT 300)
 add_executable(image_run_tests
   ${CMAKE_CURRENT_LIST_DIR}/image_run_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/attributes_lost_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/image_disk.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/process.cpp)
-target_link_libraries(image_run_tests PRIVATE GTest::gtest_main)
+  ${CMAKE_CURRENT_LIST_DIR}/image_disk.cpp)
+target_link_libraries(image_run_tests PRIVATE tolverin_run_support GTest::gtest_main)
 target_compile_definitions(image_run_tests PRIVATE TOLVERIN_BINARY="$<TARGET_FILE:tolverin>")
 target_include_directories(image_run_tests PRIVATE ${PROJECT_SOURCE_DIR})
 gtest_discover_tests(image_run_tests PROPERTIES TIMEOUT 300)
@@ -27,10 +23,8 @@ gtest_discover_tests(image_run_tests PROPERTIES TIMEOUT 300)
 add_executable(image_nothing_lost_tests
   ${CMAKE_CURRENT_LIST_DIR}/image_nothing_lost_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_disk.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/nothing_lost_support.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/drive.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/process.cpp)
-target_link_libraries(image_nothing_lost_tests PRIVATE GTest::gtest_main)
+  ${CMAKE_CURRENT_LIST_DIR}/nothing_lost_support.cpp)
+target_link_libraries(image_nothing_lost_tests PRIVATE tolverin_run_support GTest::gtest_main)
 target_compile_definitions(image_nothing_lost_tests PRIVATE
   TOLVERIN_BINARY="$<TARGET_FILE:tolverin>"
   FAULT_RUNNER="$<TARGET_FILE:fault_runner>"

@@ -24,7 +24,7 @@ std::map<std::string, std::string> Settings(const TempImage& image) {
   return {{"TOLVERIN_DRIVE_C", image.Setting()}, {"TOLVERIN_ANSWERS", "no,ok"}};
 }
 
-testing::AssertionResult OldOrNew(const TempImage& image, const BootFile& boot) {
+testing::AssertionResult OldOrNew(const TempImage& image, const BootContents& boot) {
   const std::string now = image.Get(BootName);
   if (now == boot.before || now == boot.after) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "the boot file is neither old nor new: " << now.size()
@@ -37,7 +37,7 @@ testing::AssertionResult Consistent(const TempImage& image, bool after_a_stop) {
   return testing::AssertionFailure() << "fsck.fat: " << testing::PrintToString(problems);
 }
 
-testing::AssertionResult NextRunCompletes(const TempImage& image, const BootFile& boot) {
+testing::AssertionResult NextRunCompletes(const TempImage& image, const BootContents& boot) {
   const RunResult run = RunProcess(TOLVERIN_BINARY, Settings(image));
   if (run.exit_code != 0) {
     return testing::AssertionFailure() << "the next run ended with " << run.exit_code << ": "
@@ -52,13 +52,13 @@ testing::AssertionResult NextRunCompletes(const TempImage& image, const BootFile
 }
 
 // A boot file on a fresh image of the kind, as Windows 95 leaves it.
-std::string Prepared(TempImage& image, const BootFile& boot) {
+std::string Prepared(TempImage& image, const BootContents& boot) {
   image.Put(BootName, boot.before, 0x27);
   return image.Bytes();
 }
 
 TEST(ImageNothingLost, EveryFailedHostCallLeavesTheBootFileOldOrNew) {
-  const BootFile boot = SmallBootFile();
+  const BootContents boot = SmallBootFile();
   TempImage image(ImageKind::FLOPPY_FAT12);
   const std::string fresh = Prepared(image, boot);
   std::map<std::string, std::string> settings = Settings(image);
@@ -112,7 +112,7 @@ std::vector<std::string> WritesAndSyncs(const TempImage& image) {
 class ImageNothingLostTraced : public testing::TestWithParam<ImageKind> {};
 
 TEST_P(ImageNothingLostTraced, EveryWriteAndSyncFailedOrKilledLeavesTheBootFileOldOrNew) {
-  const BootFile boot = SmallBootFile();
+  const BootContents boot = SmallBootFile();
   TempImage image(GetParam());
   const std::string fresh = Prepared(image, boot);
   const std::vector<std::string> calls = WritesAndSyncs(image);

@@ -24,11 +24,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string Switched(std::string text) {
-  text.replace(text.find("BootWin=1"), 9, "BootWin=0");
-  return text;
-}
-
 RunResult RunSwitch(const TempImage& image, const std::string& answers,
                     std::map<std::string, std::string> settings = {}) {
   settings["TOLVERIN_DRIVE_C"] = image.Setting();
@@ -184,7 +179,7 @@ TEST(ImageRun, EachVirtualDiskFormatIsSwitchedInPlace) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     // The image is closed once the run has ended: qemu-nbd has let it go.
     ASSERT_EQ(ConvertImage(converted, image.Path(), {"-O", "raw"}), "");
-    EXPECT_EQ(image.Get("msdos.sys"), Switched(TypicalBootFile));
+    EXPECT_EQ(image.Get("msdos.sys"), SwitchedToMsdos(TypicalBootFile));
     EXPECT_EQ(image.Attributes("msdos.sys"), 0x27);
     EXPECT_EQ(image.Get("IO.SYS"), std::string(5000, 'i'));
     EXPECT_EQ(image.Names(), (Names{"IO.SYS", "msdos.sys"}));
@@ -226,7 +221,7 @@ TEST(ImageRun, AnNbdUriReachesADiskThatAServerExports) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   int status;
   waitpid(server, &status, 0);  // qemu-nbd ends when its one client goes
-  EXPECT_EQ(image.Get("msdos.sys"), Switched(TypicalBootFile));
+  EXPECT_EQ(image.Get("msdos.sys"), SwitchedToMsdos(TypicalBootFile));
   EXPECT_EQ(image.Attributes("msdos.sys"), 0x27);
   EXPECT_EQ(image.Problems(), Names{});
 }

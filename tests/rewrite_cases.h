@@ -13,6 +13,7 @@ struct RewriteCase {
 inline std::vector<RewriteCase> RewriteCases() {
   using namespace std::string_literals;
   const std::string l300(300, 'x');
+  const std::string l79(79, 'w');
   return {
       {"value already set", "[Options]\r\nBootWin=0\r\n", "[Options]\r\nBootWin=0\r\n"},
       {"letter case of the key kept", "[paths]\r\nbootwin=1\r\nBOOTWIN=1\r\n",
@@ -38,6 +39,13 @@ inline std::vector<RewriteCase> RewriteCases() {
                                    std::string(71, 'z') + "\r\n",
        "[Options]\r\nBootWin=0" + std::string(70, 'y') + "\r\nBootWin=0" + std::string(71, 'z') +
            "\r\n"},
+      // only the first 79 characters of a line are tested; what follows is never a key or header
+      {"BootWin= and [Options] behind the 79th character",
+       "[Options]\r\n" + l79 + "BootWin=1\r\n" + l79 + "[Options]\r\n",
+       "[Options]\r\nBootWin=0\r\n" + l79 + "BootWin=1\r\n" + l79 + "[Options]\r\n"},
+      {"a key line beside BootWin= behind the 79th character",
+       "[Options]\r\nBootWin=1\r\n" + l79 + "BootWin=1\r\n",
+       "[Options]\r\nBootWin=0\r\n" + l79 + "BootWin=1\r\n"},
       {"zero bytes carried", "[Options]\r\nA=\0b\r\nBootWin=\0x\r\n"s,
        "[Options]\r\nA=\0b\r\nBootWin=0x\r\n"s},
   };
