@@ -8,6 +8,7 @@
 #include "host/boxes/choose_boxes.h"
 #include "host/linux/code_pages.h"
 #include "host/linux/complaint.h"
+#include "host/linux/dos_attributes.h"
 #include "host/linux/json_text.h"
 #include "host/linux/open_drive.h"
 #include "host/linux/restart.h"
@@ -49,6 +50,15 @@ LinuxHost::LinuxHost(SettingsRead read)
   });
   refusal_ = std::move(opened.refusal);
   drive_ = std::move(opened.drive);
+  if (!settings_.drive_c_is_image) {
+    WhenAttributesAreLost([this] {
+      const std::string notice = "drive C: " + JsonQuoted(settings_.drive_c.string()) +
+                                 " keeps no DOS attributes: hidden, system and archive are lost";
+      Complain(notice);
+      // Told in the middle of a file request: the task ends at its next call instead.
+      if (const int error = transcript_.RecordNotice(notice)) unrecorded_ = error;
+    });
+  }
   if (drive_) files_.emplace(*drive_);
 }
 
@@ -70,6 +80,7 @@ std::string LinuxHost::ChooseBoxWay() {
 
 void LinuxHost::EndIfStopped() {
   if (const int signal = stop_.Pending()) Exit(StoppedExitCode(signal));
+  EndIfNotRecorded(unrecorded_);
 }
 
 void LinuxHost::EndIfNotRecorded(int error) {
@@ -107,9 +118,12 @@ int16_t LinuxHost::MessageBox(uint16_t owner, const char* text, const char* capt
 
 int16_t LinuxHost::ExitWindows(uint32_t code, uint16_t reserved) {
   EndIfStopped();
-  // No Windows session runs here: a restart happens only through the command, if any.
+  // No Windows session runs here: a restart happens only through the command, if any. A disk
+  // image is let go first, so that the virtual machine the command starts can lock it; the
+  // program makes no file request after asking for a restart.
   RestartOutcome outcome = RestartOutcome::refused;
   if (settings_.restart_command) {
+    if (settings_.drive_c_is_image) ReleaseDrive();
     outcome = RunRestartCommand(*settings_.restart_command, settings_.restart_time_limit_s,
                                 stop_.WakeFd());
   }
@@ -129,10 +143,17 @@ void LinuxHost::AnsiToOem(const char* ansi, char* oem) { ConvertBytes(ansi, oem,
 
 void LinuxHost::OemToAnsi(const char* oem, char* ansi) { ConvertBytes(oem, ansi, OemToAnsiByte); }
 
+void LinuxHost::ReleaseDrive() {
+  if (files_) files_->AbandonAll();
+  // A qemu-nbd serving an image has closed it, and dropped its locks, once this returns.
+  files_.reset();
+  drive_.reset();
+}
+
 void LinuxHost::Exit(uint8_t code) {
   // A stop signal after the last call still ends the task as stopped.
   if (const int signal = stop_.Pending()) code = StoppedExitCode(signal);
-  if (files_) files_->AbandonAll();
+  ReleaseDrive();  // so that the next task finds an image free
   transcript_.Close();
   std::_Exit(code);
 }

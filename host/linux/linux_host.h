@@ -74,7 +74,8 @@ class LinuxHost : public Host {
   // Picks the way boxes are shown; why the task may not start, or empty.
   std::string ChooseBoxWay();
 
-  // Ends the task if a stop signal came since the last call: its files left whole.
+  // Ends the task if a stop signal came since the last call, or the transcript failed to take
+  // a notice: its files left whole.
   void EndIfStopped();
   // The DOS file services, each call made only once a stop that came is seen to.
   DosFiles& Files() {
@@ -83,8 +84,11 @@ class LinuxHost : public Host {
   }
   // Ends the task with a line on standard error if the transcript could not take a record.
   void EndIfNotRecorded(int error);
+  // Closes what the task left open, as its end does, and lets drive C: go.
+  void ReleaseDrive();
 
   StopSignals stop_;  // first: a signal during the rest of the start is noted too
+  int unrecorded_ = 0;  // the errno of a notice the transcript could not take
   Settings settings_;
   std::string refusal_;  // why the task may not start; empty when it may
   Transcript transcript_;

@@ -48,6 +48,10 @@ int Transcript::RecordRestart(uint32_t code, uint16_t reserved, bool restarted) 
                    (restarted ? R"("restarted")" : R"("refused")") + "}");
 }
 
+int Transcript::RecordNotice(const std::string& text) {
+  return WriteLine(R"({"event":"notice","text":)" + JsonQuoted(text) + "}");
+}
+
 int Transcript::WriteLine(const std::string& line) {
   if (fd_ < 0) return 0;
   const std::string text = line + "\n";

@@ -24,6 +24,8 @@ class Transcript {
   // whose reader has stopped reading is not waited for).
   int RecordBox(const BoxRequest& box, int16_t result);
   int RecordRestart(uint32_t code, uint16_t reserved, bool restarted);
+  // What the host told the user on standard error while the task ran.
+  int RecordNotice(const std::string& text);
 
  private:
   int WriteLine(const std::string& line);
