@@ -32,14 +32,7 @@ int WriteAll(int fd, const char* bytes, size_t count, size_t* put) {
   return 0;
 }
 
-int WriteGather::Write(int fd, const char* bytes, uint16_t count, uint16_t* done) {
-  // Most requests fit the block begun: one copy, no system call.
-  if (held_ != 0 && count < BLOCK - held_) {
-    std::memcpy(block_.get() + held_, bytes, count);
-    held_ += count;
-    *done = count;
-    return 0;
-  }
+int WriteGather::WriteBlocks(int fd, const char* bytes, uint16_t count, uint16_t* done) {
   *done = 0;
   while (*done < count) {
     if (held_ == 0 && !Reserve(fd)) return Through(fd, bytes + *done, count - *done, done);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -22,12 +23,23 @@ class WriteGather {
 
   // Takes count bytes, *done saying how many; 0 or the errno of a failed write. A write the
   // disk had no room for gives its errno (or 0) with *done below count.
-  int Write(int fd, const char* bytes, uint16_t count, uint16_t* done);
+  int Write(int fd, const char* bytes, uint16_t count, uint16_t* done) {
+    // Most requests fit the block begun: one copy, no system call, no call at all.
+    if (held_ != 0 && count < BLOCK - held_) {
+      std::memcpy(block_.get() + held_, bytes, count);
+      held_ += count;
+      *done = count;
+      return 0;
+    }
+    return WriteBlocks(fd, bytes, count, done);
+  }
 
   // Writes what is gathered and gives back the room reserved beyond it; 0 or the errno.
   int Finish(int fd);
 
  private:
+  // A request that begins or ends a block.
+  [[gnu::noinline]] int WriteBlocks(int fd, const char* bytes, uint16_t count, uint16_t* done);
   bool Reserve(int fd);
   void Release(int fd);
   int Flush(int fd);
