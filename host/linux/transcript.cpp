@@ -19,6 +19,7 @@ void Transcript::Close() {
 }
 
 void Transcript::RecordBox(const BoxRequest& box, int16_t result) {
+  if (fd_ < 0) return;  // no line is formed for no transcript
   WriteLine(R"({"event":"box","owner":)" + std::to_string(box.owner) + R"(,"caption":)" +
             (box.caption ? JsonQuotedAnsi(box.caption) : "null") + R"(,"text":)" +
             JsonQuotedAnsi(box.text ? box.text : "") + R"(,"style":)" + std::to_string(box.style) +
@@ -26,6 +27,7 @@ void Transcript::RecordBox(const BoxRequest& box, int16_t result) {
 }
 
 void Transcript::RecordRestart(uint32_t code, uint16_t reserved, bool restarted) {
+  if (fd_ < 0) return;
   WriteLine(R"({"event":"restart","code":)" + std::to_string(code) + R"(,"reserved":)" +
             std::to_string(reserved) + R"(,"outcome":)" +
             (restarted ? R"("restarted")" : R"("refused")") + "}");
