@@ -1,95 +1,101 @@
 // Failure stops: the real host with one chosen request failed, run as a whole process.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <set>
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "tests/check_offsets.h"
 #include "tests/drive.h"
-#include "tests/process.h"
 #include "tests/run_support.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+const std::string Question = BoxLine(BoxText::MsdosQuestion, 3, 7);
 
-const std::string TempName = "$$temp$$.$$$";
-const std::string Question = BoxLine("Restart in MSDOS mode now?", 3, 7);
-
-// Long enough that each file goes to the host in two full blocks and a rest at close.
+// 306 bytes: each file goes to the host in two full blocks and a rest at close, and each full
+// scan takes four reads (the last finding the end). Its lines cross the blocks' edges at 128 and
+// 256, so the second and third reads come inside a line.
 const std::string Before = TypicalBootFile + [] {
   std::string padding;
   for (int i = 0; i < 3; ++i) padding += ";" + std::string(60, 'x') + "\r\n";
   return padding;
 }();
-const std::string After = [] {
-  std::string s = Before;
-  s.replace(s.find("BootWin=1"), 9, "BootWin=0");
-  return s;
-}();
+const std::string After = SwitchedToMsdos(Before);
+// No key line, and the [Options] header ending at byte 120, so that the key line inserted after
+// it crosses the rewritten file's first block edge: that write-out comes from the inserted line.
+const std::string NoKey = "[Paths]\r\n;" + std::string(47, 'x') + "\r\n;" + std::string(47, 'y') +
+                          "\r\n[Options]\r\nA=1\r\n";
 
-std::string Report(int error, int offset) {
-  char text[40];
-  std::snprintf(text, sizeof text, "Runtime error %03d at 0001:%04X.", error & 0xFF, offset);
-  return ReportLine(text, 1);
-}
-
-struct Outcome {
-  RunResult result;
-  Lines transcript;
-};
-
-Outcome RunWithFault(const TempDrive& drive, const std::string& fault, const std::string& version = "") {
-  TempDrive logs;
-  std::string transcript = (logs.Path() / "transcript").string();
-  std::map<std::string, std::string> settings = {{"TOLVERIN_DRIVE_C", drive.Setting()},
-                                                 {"TOLVERIN_ANSWERS", "no,ok"},
-                                                 {"TOLVERIN_TRANSCRIPT", transcript}};
+RunRecord RunWithFault(const TempDrive& drive, const std::string& fault,
+                       const std::string& version = "") {
+  std::map<std::string, std::string> settings;
   if (!fault.empty()) settings["TOLVERIN_TEST_FAIL"] = fault;
   if (!version.empty()) settings["TOLVERIN_TEST_VERSION"] = version;
-  return {RunProcess(FAULT_RUNNER, settings), logs.Lines("transcript")};
+  return RunOnDrive(FAULT_RUNNER, drive, "no,ok", settings);
 }
 
+// Every check of the program reached by one failed request, its report naming that check's
+// pinned offset. Read numbers count the full scans of passes 1, 3 and 4 (four reads each) and
+// the one read of pass 2; closes count pass 2's open, which closes the file pass 1 left open.
 TEST(FaultStop, EachFailingStepStopsWithItsReportAndLeavesWhatItsPassLeft) {
   const std::string none = "(absent)";
   struct Case {
     const char* fault;
+    std::string_view check;  // the check that finds it
     int error;
-    int offset;          // the check that finds it
-    std::string boot;    // the boot file afterwards
-    std::string temp;    // the temporary file afterwards, or none
+    const std::string& before;
+    std::string boot;  // the boot file afterwards
+    std::string temp;  // the temporary file afterwards, or none
   } cases[] = {
-      {"open:1:2", 2, 0x0071, Before, none},
-      {"read:1:30", 30, 0x0083, Before, none},
-      {"open:2:4", 4, 0x00DE, Before, none},
-      {"close:2:6", 6, 0x0157, Before, none},
-      {"create:1:5", 5, 0x0182, Before, none},
-      {"write:1:short", 101, 0x0200, Before, ""},
-      {"write:3:29", 29, 0x022B, Before, After.substr(0, 256)},
-      {"open:4:5", 5, 0x0244, Before, After},
-      {"create:2:5", 5, 0x0267, Before, After},
-      {"setattr:1:5", 5, 0x0267, Before, After},  // still read-only, so not created anew
+      {"open:1:2", "OpenBootForScan", 2, Before, Before, none},
+      {"read:1:30", "ScanAtEnd", 30, Before, Before, none},
+      {"read:2:30", "ScanRead", 30, Before, Before, none},
+      {"close:1:6", "CloseBootAfterScan", 6, NoKey, NoKey, none},
+      {"close:1:6", "OpenBootForHeader", 6, Before, Before, none},
+      {"open:2:4", "OpenBootForHeader", 4, Before, Before, none},
+      {"read:5:30", "HeaderRead", 30, Before, Before, none},
+      {"close:2:6", "CloseBootAfterHeader", 6, Before, Before, none},
+      {"open:3:2", "OpenBootForCopy", 2, Before, Before, none},
+      {"create:1:5", "CreateTemp", 5, Before, Before, none},
+      {"read:6:30", "CopyAtEnd", 30, Before, Before, ""},
+      {"read:7:30", "CopyRead", 30, Before, Before, ""},
+      {"write:1:short", "CopyWrite", 101, Before, Before, ""},
+      {"close:3:6", "CloseBootAfterCopy", 6, Before, Before, After.substr(0, 256)},
+      {"write:3:29", "CloseTempAfterCopy", 29, Before, Before, After.substr(0, 256)},
+      {"close:4:29", "CloseTempAfterCopy", 29, Before, Before, After},
+      {"open:4:5", "OpenTempForCopyBack", 5, Before, Before, After},
+      {"create:2:5", "CreateBoot", 5, Before, Before, After},
+      {"setattr:1:5", "CreateBoot", 5, Before, Before, After},  // still read-only: not created
       // until the boot file written anew is closed whole, its old contents stand
-      {"write:4:short", 101, 0x02AB, Before, After},
-      {"write:6:29", 29, 0x0323, Before, After},
-      {"close:5:29", 29, 0x0323, Before, After},
-      {"close:6:6", 6, 0x0346, After, After},
-      {"delete:1:5", 5, 0x0358, After, After},
+      {"read:10:30", "CopyBackAtEnd", 30, Before, Before, After},
+      {"read:11:30", "CopyBackRead", 30, Before, Before, After},
+      {"write:4:short", "CopyBackWrite", 101, Before, Before, After},
+      {"write:2:short", "InsertKeyWrite", 101, NoKey, NoKey, NoKey},
+      {"write:6:29", "CloseBoot", 29, Before, Before, After},
+      {"close:5:29", "CloseBoot", 29, Before, Before, After},
+      {"close:6:6", "CloseTemp", 6, Before, After, After},
+      {"delete:1:5", "EraseTemp", 5, Before, After, After},
   };
+  std::set<std::string_view> reached;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fault);
+    SCOPED_TRACE(std::string(c.fault) + " at " + std::string(c.check));
+    ASSERT_NE(PinnedOffset(c.check), 0) << "a check with no pinned offset";
+    reached.insert(c.check);
     TempDrive drive;
-    drive.Put("msdos.sys", Before, 0x27);
-    Outcome run = RunWithFault(drive, c.fault);
+    drive.Put("msdos.sys", c.before, 0x27);
+    RunRecord run = RunWithFault(drive, c.fault);
     EXPECT_EQ(run.result.exit_code, c.error) << run.result.err;
     EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(run.transcript, (Lines{Question, Report(c.error, c.offset)}));
+    EXPECT_EQ(run.transcript, (Lines{Question, ReportLine(c.error, PinnedOffset(c.check))}));
     EXPECT_EQ(drive.Get("msdos.sys"), c.boot);
     if (c.temp == none)
       EXPECT_FALSE(drive.Has(TempName));
     else
       EXPECT_EQ(drive.Get(TempName), c.temp);
   }
+  for (const PinnedCheck& check : PinnedChecks)
+    EXPECT_TRUE(reached.contains(check.name)) << "no case reaches " << check.name;
 }
 
 TEST(FaultStop, ArchiveOnlyIsWhatAFailedFourthPassLeaves) {
@@ -105,7 +111,7 @@ TEST(FaultStop, ArchiveOnlyIsWhatAFailedFourthPassLeaves) {
 TEST(FaultStop, FailedFinalAttributesAreNoFailure) {
   TempDrive drive;
   drive.Put("msdos.sys", Before, 0x27);
-  Outcome run = RunWithFault(drive, "setattr:2:5");
+  RunRecord run = RunWithFault(drive, "setattr:2:5");
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(drive.Get("msdos.sys"), After);
   EXPECT_EQ(drive.Attributes("msdos.sys") & 0x07, 0) << "left without read-only, hidden, system";
@@ -115,7 +121,7 @@ TEST(FaultStop, FailedFinalAttributesAreNoFailure) {
 TEST(FaultStop, AVersionBelowWindows3TouchesNothing) {
   TempDrive drive;
   drive.Put("msdos.sys", Before, 0x27);
-  Outcome run = RunWithFault(drive, "", "0x0002");
+  RunRecord run = RunWithFault(drive, "", "0x0002");
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(run.transcript, Lines{});
   EXPECT_EQ(drive.Names(), Lines{"msdos.sys"});

@@ -97,12 +97,13 @@ class Hostile : public testing::TestWithParam<bool> {
   void SetUp() override {
     if (Unprivileged()) {
       if (geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user";
-      // The user must reach the programs through every directory above them.
-      for (fs::path at = fs::path(HOSTILE_RUN).parent_path(); at != at.root_path();
-           at = at.parent_path()) {
+      // The user must reach the programs through every directory above them, the root too (a
+      // root made by mktemp, as in a fresh chroot, is closed to others).
+      for (fs::path at = fs::path(HOSTILE_RUN).parent_path();; at = at.parent_path()) {
         if ((fs::status(at).permissions() & fs::perms::others_exec) == fs::perms::none) {
           GTEST_SKIP() << at << " is closed to other users";
         }
+        if (at == at.root_path()) break;
       }
       for (const fs::path& path : {drive_.Path(), outside_.Path()}) {
         ASSERT_EQ(chown(path.c_str(), NOBODY, NOBODY), 0);
@@ -110,7 +111,9 @@ class Hostile : public testing::TestWithParam<bool> {
     }
     PutBoot();
     outside_.Put(Victim, VictimText);
-    if (Unprivileged()) ASSERT_EQ(chown((outside_.Path() / Victim).c_str(), NOBODY, NOBODY), 0);
+    if (Unprivileged()) {
+      ASSERT_EQ(chown((outside_.Path() / Victim).c_str(), NOBODY, NOBODY), 0);
+    }
     before_ = Contents(outside_.Path());
   }
 
@@ -118,7 +121,9 @@ class Hostile : public testing::TestWithParam<bool> {
 
   void PutBoot() {
     drive_.Put(Boot, TypicalBootFile, 0x27);
-    if (Unprivileged()) ASSERT_EQ(chown((drive_.Path() / Boot).c_str(), NOBODY, NOBODY), 0);
+    if (Unprivileged()) {
+      ASSERT_EQ(chown((drive_.Path() / Boot).c_str(), NOBODY, NOBODY), 0);
+    }
   }
 
   // A run that answers No to the question and OK to the box after it; answers "ok" fit a run

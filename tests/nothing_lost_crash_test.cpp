@@ -1,6 +1,7 @@
-// The real program under strace, killed at each of its file and descriptor calls in turn from the
-// first that touches drive C:: the boot file is old or new, and a clean run afterwards completes
-// the switch and leaves nothing behind. The calls are those of a clean traced run.
+// The real program under strace: killed at each of its calls on drive C: in turn, the boot file
+// is old or new, and a clean run afterwards completes the switch and leaves nothing behind; the
+// new contents and names reach the disk in their order; a file system that cannot sync is no
+// failure, a failed sync is. The calls are those of a clean traced run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "tests/nothing_lost_support.h"
-#include "tests/process.h"
+#include "tests/run_support.h"
 
 namespace {
 
@@ -22,30 +23,32 @@ struct TracedCall {
   std::string line;
 };
 
-std::map<std::string, std::string> TracedSettings(const TempDrive& drive) {
-  std::map<std::string, std::string> settings = SwitchSettings(drive);
+// Runs build/tolverin under strace on the drive, answering No and then OK; settings add to
+// those the tracing script reads (TRACE_LOG, TRACE_KILL, TRACE_INJECT).
+RunResult RunTraced(const TempDrive& drive, std::map<std::string, std::string> settings = {}) {
   settings["TRACED_PROGRAM"] = TOLVERIN_BINARY;
-  return settings;
+  return RunOnDrive(TRACED_RUN, drive, "no,ok", std::move(settings)).result;
 }
 
-// The calls of a clean run, from the first that names drive C:, as strace shows them with paths.
-std::vector<TracedCall> CallsOfACleanRun(const BootFile& boot, std::string& drive_path) {
+// Memory maps: their number follows the allocator (AddressSanitizer's above all), not the run.
+bool CountFollowsTheRun(const std::string& name) { return name != "mmap" && name != "munmap"; }
+
+// The calls of a clean run on drive C:, as strace shows them with paths: those whose line names
+// the drive, each with its number among all the run's calls of that name.
+std::vector<TracedCall> CallsOfACleanRun(const BootContents& boot, std::string& drive_path) {
   TempDrive drive, logs;
   PutBootFile(drive, boot);
   drive_path = std::filesystem::canonical(drive.Path()).string();
-  std::map<std::string, std::string> settings = TracedSettings(drive);
-  settings["TRACE_LOG"] = (logs.Path() / "trace").string();
-  const RunResult run = RunProcess(TRACED_RUN, settings);
+  const RunResult run = RunTraced(drive, {{"TRACE_LOG", (logs.Path() / "trace").string()}});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::vector<TracedCall> calls;
   std::map<std::string, int> counts;
-  bool on_drive = false;
   for (const std::string& line : logs.Lines("trace")) {
     if (line.starts_with("+++") || line.starts_with("---")) continue;
     const std::string name = line.substr(0, line.find('('));
     const int occurrence = ++counts[name];
-    on_drive = on_drive || line.find(drive_path) != std::string::npos;
-    if (on_drive) calls.push_back({name, occurrence, line});
+    if (line.find(drive_path) != std::string::npos && CountFollowsTheRun(name))
+      calls.push_back({name, occurrence, line});
   }
   return calls;
 }
@@ -60,7 +63,7 @@ long Find(const std::vector<TracedCall>& calls, const std::string& start, const 
 }
 
 TEST(NothingLost, AKillAtAnyFileCallLeavesTheBootFileOldOrNew) {
-  const BootFile boot = SmallBootFile();
+  const BootContents boot = SmallBootFile();
   std::string drive_path;
   const std::vector<TracedCall> calls = CallsOfACleanRun(boot, drive_path);
   ASSERT_FALSE(calls.empty());
@@ -69,34 +72,70 @@ TEST(NothingLost, AKillAtAnyFileCallLeavesTheBootFileOldOrNew) {
     SCOPED_TRACE(kill + "  " + call.line);
     TempDrive drive;
     PutBootFile(drive, boot);
-    std::map<std::string, std::string> settings = TracedSettings(drive);
-    settings["TRACE_KILL"] = kill;
-    EXPECT_EQ(RunProcess(TRACED_RUN, settings).exit_code, -1) << "not killed at that call";
+    EXPECT_EQ(RunTraced(drive, {{"TRACE_KILL", kill}}).exit_code, -1) << "not killed at that call";
     EXPECT_TRUE(OldOrNew(drive, boot));
     EXPECT_TRUE(NextRunCompletes(drive, boot));
   }
-  std::printf("nothing lost: killed at each of %zu file calls in turn\n", calls.size());
+  std::printf("nothing lost: killed at each of %zu calls on drive C: in turn\n", calls.size());
+}
+
+// Whether the first call that begins with start and holds part comes before the first that
+// begins with later_start and holds later_part, both at or after from; a call not found fails.
+testing::AssertionResult Precedes(const std::vector<TracedCall>& calls, const std::string& start,
+                                  const std::string& part, const std::string& later_start,
+                                  const std::string& later_part, long from = 0) {
+  const long first = Find(calls, start, part, from);
+  const long later = Find(calls, later_start, later_part, from);
+  if (first < 0) return testing::AssertionFailure() << "no " << start << " of " << part;
+  if (later < 0) return testing::AssertionFailure() << "no " << later_start << " of " << later_part;
+  if (first < later) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << calls[later].line << " comes before " << calls[first].line;
 }
 
 TEST(NothingLost, TheCopyIsOnDiskBeforeTheBootFileIsReplaced) {
   std::string drive;
   const std::vector<TracedCall> calls = CallsOfACleanRun(SmallBootFile(), drive);
-  const std::string temp = drive + "/$$temp$$.$$$";
-  // Names are reached through the drive's descriptor: the calls name them within it.
-  const long created = Find(calls, "openat(", "\"$$temp$$.$$$\", O_WRONLY|O_CREAT");
-  const long replaced = Find(calls, "rename", ", \"" + BootName + "\")");
+  // Names are reached through the drive's descriptor: the calls name them within it, and a
+  // descriptor shows as its path.
+  const std::string temp = drive + "/" + TempName;
+  const std::string replace = ", \"" + BootName + "\")";  // as the rename's target
+  const long created = Find(calls, "openat(", "\"" + TempName + "\", O_WRONLY|O_CREAT");
   ASSERT_GE(created, 0);
-  ASSERT_GE(replaced, 0);
-  const long name_synced = Find(calls, "fsync(", "<" + drive + ">)", created);
-  EXPECT_LT(name_synced, replaced) << "the copy's name reaches the disk first";
-  const long temp_synced = Find(calls, "fsync(", "<" + temp + ">)", created);
-  EXPECT_LT(temp_synced, replaced) << "the copy's data reach the disk first";
-  EXPECT_LT(Find(calls, "fsync(", "/.tolverin-stage-" + BootName, created), replaced)
+  EXPECT_TRUE(Precedes(calls, "fsync(", "<" + drive + ">)", "rename", replace, created))
+      << "the copy's name reaches the disk first";
+  EXPECT_TRUE(Precedes(calls, "fsync(", "<" + temp + ">)", "rename", replace, created))
+      << "the copy's data reach the disk first";
+  EXPECT_TRUE(Precedes(calls, "fsync(", "/.tolverin-stage-" + BootName, "rename", replace, created))
       << "the new contents reach the disk before they take the old ones' place";
-  EXPECT_GT(Find(calls, "fsync(", "<" + drive + ">)", replaced), replaced)
+  const long replaced = Find(calls, "rename", replace);
+  ASSERT_GE(replaced, 0);
+  EXPECT_GE(Find(calls, "fsync(", "<" + drive + ">)", replaced), 0)
       << "and the new name is synced after";
-  EXPECT_GE(temp_synced, 0);
-  EXPECT_GE(name_synced, 0);
+}
+
+// A file system that cannot sync (EINVAL, EROFS) has nothing to sync: the switch goes ahead. Any
+// other failed sync stops the run before the boot file is replaced.
+TEST(NothingLost, ASyncThatCannotBeHadIsNoFailureAndAFailedOneIs) {
+  const BootContents boot = SmallBootFile();
+  struct Case {
+    const char* error;
+    bool completes;
+  } cases[] = {{"EINVAL", true}, {"EROFS", true}, {"EIO", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    TempDrive drive;
+    PutBootFile(drive, boot);
+    const std::string inject = std::string("fsync:error=") + c.error;
+    const RunResult run = RunTraced(drive, {{"TRACE_INJECT", inject}});
+    if (c.completes) {
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_TRUE(Switched(drive, boot));
+    } else {
+      EXPECT_NE(run.exit_code, 0) << "a failed sync reported as success";
+      EXPECT_EQ(drive.Get(BootName), boot.before);
+      EXPECT_TRUE(NextRunCompletes(drive, boot));
+    }
+  }
 }
 
 }  // namespace

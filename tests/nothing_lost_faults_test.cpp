@@ -3,42 +3,30 @@
 // afterwards completes the switch and leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "switch/check_sites.h"
+#include "tests/check_offsets.h"
 #include "tests/nothing_lost_support.h"
-#include "tests/process.h"
 #include "tests/run_support.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-const std::string Question = BoxLine("Restart in MSDOS mode now?", 3, 7);
-const std::string Notice = BoxLine("MSDOS mode will be active upon next reboot.", 0, 1);
-const std::string Missing = BoxLine("Cannot locate MSDOS.SYS!", 0, 1);
+const std::string Question = BoxLine(BoxText::MsdosQuestion, 3, 7);
+const std::string Notice = BoxLine(BoxText::MsdosNotice, 0, 1);
+const std::string Missing = BoxLine(BoxText::MsdosSysMissing, 0, 1);
 
 // The errors each host call can meet; "short" is a write that writes nothing.
 const std::map<std::string, Lines> ErrorsOf = {
     {"findfirst", {"2", "3", "5"}},  {"setattr", {"2", "3", "5"}}, {"open", {"2", "3", "4", "5"}},
     {"create", {"3", "4", "5"}},     {"ioctl", {"6"}},             {"read", {"5", "30"}},
     {"write", {"5", "29", "short"}}, {"close", {"6", "29"}},       {"delete", {"2", "3", "5"}},
-};
-
-// Every check of the program, each of which a report may name, pass by pass.
-const std::set<uint16_t> Sites = {
-    OpenBootForScan,     ScanAtEnd,  ScanRead,      CloseBootAfterScan,
-    OpenBootForHeader,   HeaderRead, CloseBootAfterHeader,
-    OpenBootForCopy,     CreateTemp, CopyAtEnd,     CopyRead,      CopyWrite,
-    CloseBootAfterCopy,  CloseTempAfterCopy,
-    OpenTempForCopyBack, CreateBoot, CopyBackAtEnd, CopyBackRead,  CopyBackWrite,
-    InsertKeyWrite,      CloseBoot,  CloseTemp,     EraseTemp,
 };
 
 // One host call of a clean run, as TOLVERIN_TEST_CALLS logs it.
@@ -48,12 +36,12 @@ struct Call {
   int count = 0;  // the bytes of a write
 };
 
-std::vector<Call> CallsOfACleanRun(const BootFile& boot) {
+std::vector<Call> CallsOfACleanRun(const BootContents& boot) {
   TempDrive drive, logs;
   PutBootFile(drive, boot);
-  std::map<std::string, std::string> settings = SwitchSettings(drive);
-  settings["TOLVERIN_TEST_CALLS"] = (logs.Path() / "calls").string();
-  const RunResult run = RunProcess(FAULT_RUNNER, settings);
+  const std::string log = (logs.Path() / "calls").string();
+  const RunResult run =
+      RunOnDrive(FAULT_RUNNER, drive, "no,ok", {{"TOLVERIN_TEST_CALLS", log}}).result;
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::vector<Call> calls;
   for (const std::string& line : logs.Lines("calls")) {
@@ -79,6 +67,12 @@ int ExpectedExit(const Call& call, const std::string& error) {
   return std::stoi(error) & 0xFF;
 }
 
+// One of the offsets the checks' reports name.
+bool Pinned(uint16_t offset) {
+  return std::any_of(std::begin(PinnedChecks), std::end(PinnedChecks),
+                     [&](const PinnedCheck& check) { return check.offset == offset; });
+}
+
 // The question, then the report of the error at one of the program's checks, or the ordinary
 // end where the failure is let be.
 testing::AssertionResult Told(const Lines& transcript, const Call& call, int exit_code) {
@@ -93,7 +87,7 @@ testing::AssertionResult Told(const Lines& transcript, const Call& call, int exi
   if (transcript.size() == 2 && transcript[0] == Question &&
       std::regex_search(transcript[1], found, report) &&
       transcript[1] == ReportLine(found[0], 1) && std::stoi(found[1]) == exit_code &&
-      Sites.contains(std::stoi(found[2], nullptr, 16))) {
+      Pinned(static_cast<uint16_t>(std::stoi(found[2], nullptr, 16)))) {
     return testing::AssertionSuccess();
   }
   return testing::AssertionFailure() << "not the report of error " << exit_code
@@ -101,7 +95,7 @@ testing::AssertionResult Told(const Lines& transcript, const Call& call, int exi
 }
 
 TEST(NothingLost, EveryFailedHostCallLeavesTheBootFileOldOrNew) {
-  const BootFile boot = SmallBootFile();
+  const BootContents boot = SmallBootFile();
   const std::vector<Call> calls = CallsOfACleanRun(boot);
   ASSERT_FALSE(calls.empty());
   int points = 0;
@@ -111,17 +105,15 @@ TEST(NothingLost, EveryFailedHostCallLeavesTheBootFileOldOrNew) {
       const std::string fault = call.name + ":" + std::to_string(call.occurrence) + ":" + error;
       SCOPED_TRACE(fault);
       ++points;
-      TempDrive drive, logs;
+      TempDrive drive;
       PutBootFile(drive, boot);
       // A boot file not found is told in a box with OK alone.
-      std::map<std::string, std::string> settings =
-          SwitchSettings(drive, call.name == "findfirst" ? "ok" : "no,ok");
-      settings["TOLVERIN_TEST_FAIL"] = fault;
-      settings["TOLVERIN_TRANSCRIPT"] = (logs.Path() / "transcript").string();
-      const RunResult run = RunProcess(FAULT_RUNNER, settings);
+      const std::string answers = call.name == "findfirst" ? "ok" : "no,ok";
+      const RunRecord run =
+          RunOnDrive(FAULT_RUNNER, drive, answers, {{"TOLVERIN_TEST_FAIL", fault}});
       const int expected = ExpectedExit(call, error);
-      EXPECT_EQ(run.exit_code, expected) << run.err;
-      EXPECT_TRUE(Told(logs.Lines("transcript"), call, expected));
+      EXPECT_EQ(run.result.exit_code, expected) << run.result.err;
+      EXPECT_TRUE(Told(run.transcript, call, expected));
       EXPECT_TRUE(OldOrNew(drive, boot));
       EXPECT_TRUE(NoStagingFileLeft(drive));
       EXPECT_TRUE(NextRunCompletes(drive, boot));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/nothing_lost_support.h"
-#include "tests/process.h"
+#include "tests/run_support.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::vector<RunResult> RunAtOnce(const TempDrive& drive) {
   for (RunResult& result : results) {
     copies.emplace_back([&] {
       start.arrive_and_wait();
-      result = RunProcess(TOLVERIN_BINARY, SwitchSettings(drive));
+      result = RunOnDrive(TOLVERIN_BINARY, drive, "no,ok").result;
     });
   }
   for (std::thread& copy : copies) copy.join();
@@ -34,7 +34,7 @@ std::vector<RunResult> RunAtOnce(const TempDrive& drive) {
 }
 
 TEST(NothingLost, CopiesStartedTogetherNeverInterleave) {
-  const BootFile boot = LargeBootFile(BootBytes);
+  const BootContents boot = LargeBootFile(BootBytes);
   int ran = 0, refused = 0;
   for (int round = 1; round <= Rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

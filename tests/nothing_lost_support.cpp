@@ -4,15 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/process.h"
 #include "tests/run_support.h"
 
 namespace {
-
-std::string Switched(std::string text) {
-  text.replace(text.find("BootWin=1"), 9, "BootWin=0");
-  return text;
-}
 
 // Where two texts first differ, so that a failure shows it without megabytes of bytes.
 std::string Difference(const std::string& got, const std::string& want) {
@@ -24,13 +18,13 @@ std::string Difference(const std::string& got, const std::string& want) {
 
 }  // namespace
 
-BootFile SmallBootFile() {
+BootContents SmallBootFile() {
   std::string text = TypicalBootFile;
   for (int i = 0; i < 5; ++i) text.append(";").append(60 + i, 'x').append("\r\n");
-  return {text, Switched(text)};
+  return {text, SwitchedToMsdos(text)};
 }
 
-BootFile LargeBootFile(size_t bytes) {
+BootContents LargeBootFile(size_t bytes) {
   std::string text =
       "[Paths]\r\nWinDir=C:\\WINDOWS\r\nWinBootDir=C:\\WINDOWS\r\nHostWinBootDrv=C\r\n\r\n";
   for (unsigned line = 0; text.size() < bytes; ++line) {
@@ -41,19 +35,14 @@ BootFile LargeBootFile(size_t bytes) {
     if (line % 50 == 0) text.append("Network=").append(std::to_string(line % 2)).append("\r\n");
   }
   text += "\r\n[Options]\r\nBootMulti=1\r\nBootWin=1\r\nBootGUI=1\r\nLogo=0\r\n";
-  return {text, Switched(text)};
+  return {text, SwitchedToMsdos(text)};
 }
 
-void PutBootFile(TempDrive& drive, const BootFile& boot) {
+void PutBootFile(TempDrive& drive, const BootContents& boot) {
   drive.Put(BootName, boot.before, 0x27);
 }
 
-std::map<std::string, std::string> SwitchSettings(const TempDrive& drive,
-                                                  const std::string& answers) {
-  return {{"TOLVERIN_DRIVE_C", drive.Setting()}, {"TOLVERIN_ANSWERS", answers}};
-}
-
-testing::AssertionResult OldOrNew(const TempDrive& drive, const BootFile& boot) {
+testing::AssertionResult OldOrNew(const TempDrive& drive, const BootContents& boot) {
   if (!drive.Has(BootName)) return testing::AssertionFailure() << "the boot file is gone";
   const std::string now = drive.Get(BootName);
   if (now == boot.before || now == boot.after) return testing::AssertionSuccess();
@@ -69,7 +58,7 @@ testing::AssertionResult NoStagingFileLeft(const TempDrive& drive) {
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult Switched(const TempDrive& drive, const BootFile& boot) {
+testing::AssertionResult Switched(const TempDrive& drive, const BootContents& boot) {
   if (drive.Names() != std::vector<std::string>{BootName}) {
     std::string names;
     for (const std::string& name : drive.Names()) names += " " + name;
@@ -84,8 +73,8 @@ testing::AssertionResult Switched(const TempDrive& drive, const BootFile& boot) 
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult NextRunCompletes(const TempDrive& drive, const BootFile& boot) {
-  const RunResult run = RunProcess(TOLVERIN_BINARY, SwitchSettings(drive));
+testing::AssertionResult NextRunCompletes(const TempDrive& drive, const BootContents& boot) {
+  const RunResult run = RunOnDrive(TOLVERIN_BINARY, drive, "no,ok").result;
   if (run.exit_code != 0)
     return testing::AssertionFailure() << "the next run ended with " << run.exit_code << ": "
                                        << run.err;

@@ -12,26 +12,22 @@
 
 inline const std::string BootName = "msdos.sys";
 
-struct BootFile {
+struct BootContents {
   std::string before;
   std::string after;  // as the switch to MSDOS mode leaves it
 };
 
 // Long enough that every pass reads it, and passes 3 and 4 write it, in several blocks.
-BootFile SmallBootFile();
+BootContents SmallBootFile();
 // About that many bytes of lines of the lengths boot files have, the key line near the end.
-BootFile LargeBootFile(size_t bytes);
+BootContents LargeBootFile(size_t bytes);
 
 // The boot file as a Windows 95 drive has it: read-only, hidden, system, archive.
-void PutBootFile(TempDrive& drive, const BootFile& boot);
+void PutBootFile(TempDrive& drive, const BootContents& boot);
 
-// The settings of a run that switches the drive to MSDOS mode, answering No and then OK.
-std::map<std::string, std::string> SwitchSettings(const TempDrive& drive,
-                                                  const std::string& answers = "no,ok");
-
-testing::AssertionResult OldOrNew(const TempDrive& drive, const BootFile& boot);
+testing::AssertionResult OldOrNew(const TempDrive& drive, const BootContents& boot);
 // The boot file alone on the drive, switched, with its attributes back.
-testing::AssertionResult Switched(const TempDrive& drive, const BootFile& boot);
+testing::AssertionResult Switched(const TempDrive& drive, const BootContents& boot);
 testing::AssertionResult NoStagingFileLeft(const TempDrive& drive);
 // Runs build/tolverin once more without faults.
-testing::AssertionResult NextRunCompletes(const TempDrive& drive, const BootFile& boot);
+testing::AssertionResult NextRunCompletes(const TempDrive& drive, const BootContents& boot);

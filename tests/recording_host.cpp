@@ -7,10 +7,7 @@
 
 void RecordingHost::FailAt(const std::string& call, int occurrence, uint16_t error,
                            bool short_write) {
-  fail_call_ = call;
-  fail_occurrence_ = occurrence;
-  fail_error_ = error;
-  fail_short_ = short_write;
+  FailAt(Fault{call, occurrence, short_write ? uint16_t{0} : error});
 }
 
 std::vector<Request> RecordingHost::Calls(const std::string& call) const {
@@ -23,7 +20,7 @@ std::vector<Request> RecordingHost::Calls(const std::string& call) const {
 bool RecordingHost::Record(const std::string& call, uint16_t handle, uint16_t count,
                            const std::string& path) {
   requests.push_back({call, handle, count, path});
-  return call == fail_call_ && static_cast<int>(Calls(call).size()) == fail_occurrence_;
+  return faults_.Chosen(call);
 }
 
 int16_t RecordingHost::MessageBox(uint16_t, const char* text, const char* caption,
@@ -36,21 +33,21 @@ void RecordingHost::AnsiToOem(const char* ansi, char* oem) { std::memmove(oem, a
 void RecordingHost::OemToAnsi(const char* oem, char* ansi) { std::memmove(ansi, oem, std::strlen(oem) + 1); }
 
 uint16_t RecordingHost::FindFirst(const char* path, uint16_t, FoundFile* found) {
-  if (Record("findfirst", 0, 0, path)) return fail_error_;
+  if (Record("findfirst", 0, 0, path)) return faults_.fault().error;
   if (!files.contains(path)) return DOS_FILE_NOT_FOUND;
   std::memset(found, 0, sizeof *found);
   return 0;
 }
 
 uint16_t RecordingHost::SetAttributes(const char* path, uint16_t value) {
-  if (Record("setattr", 0, value, path)) return fail_error_;
+  if (Record("setattr", 0, value, path)) return faults_.fault().error;
   if (!files.contains(path)) return DOS_FILE_NOT_FOUND;
   attributes[path] = value;
   return 0;
 }
 
 uint16_t RecordingHost::OpenRead(const char* path, uint16_t* handle) {
-  if (Record("open", 0, 0, path)) return fail_error_;
+  if (Record("open", 0, 0, path)) return faults_.fault().error;
   if (!files.contains(path)) return DOS_FILE_NOT_FOUND;
   uint16_t next = FIRST_FILE_HANDLE;
   while (open_.contains(next)) ++next;
@@ -60,7 +57,7 @@ uint16_t RecordingHost::OpenRead(const char* path, uint16_t* handle) {
 }
 
 uint16_t RecordingHost::Create(const char* path, uint16_t, uint16_t* handle) {
-  if (Record("create", 0, 0, path)) return fail_error_;
+  if (Record("create", 0, 0, path)) return faults_.fault().error;
   if (attributes[path] & ATTR_READ_ONLY) return DOS_ACCESS_DENIED;
   files[path].clear();
   attributes[path] = 0;
@@ -78,7 +75,7 @@ uint16_t RecordingHost::DeviceInfo(uint16_t handle, uint16_t* info) {
 }
 
 uint16_t RecordingHost::Read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
-  if (Record("read", handle, count, "")) return fail_error_;
+  if (Record("read", handle, count, "")) return faults_.fault().error;
   auto it = open_.find(handle);
   if (it == open_.end()) return DOS_INVALID_HANDLE;
   const std::string& data = files[it->second.path];
@@ -92,7 +89,7 @@ uint16_t RecordingHost::Read(uint16_t handle, void* buffer, uint16_t count, uint
 uint16_t RecordingHost::Write(uint16_t handle, const void* buffer, uint16_t count,
                               uint16_t* done) {
   bool fail = Record("write", handle, count, "");
-  if (fail && !fail_short_) return fail_error_;
+  if (fail && !faults_.fault().ShortWrite()) return faults_.fault().error;
   *done = fail ? 0 : count;
   auto it = open_.find(handle);
   if (it != open_.end() && !fail) files[it->second.path].append(static_cast<const char*>(buffer), count);
@@ -100,11 +97,11 @@ uint16_t RecordingHost::Write(uint16_t handle, const void* buffer, uint16_t coun
 }
 
 uint16_t RecordingHost::Close(uint16_t handle) {
-  if (Record("close", handle, 0, "")) return fail_error_;
+  if (Record("close", handle, 0, "")) return faults_.fault().error;
   return open_.erase(handle) ? 0 : DOS_INVALID_HANDLE;
 }
 
 uint16_t RecordingHost::Delete(const char* path) {
-  if (Record("delete", 0, 0, path)) return fail_error_;
+  if (Record("delete", 0, 0, path)) return faults_.fault().error;
   return files.erase(path) ? 0 : DOS_FILE_NOT_FOUND;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tests/fault.h"
 
 struct Request {
   std::string call;  // "open", "create", "read", "write", "close", "delete", ...
@@ -33,11 +34,13 @@ class RecordingHost : public Host {
   std::map<std::string, uint16_t> attributes;
   std::vector<Request> requests;
   std::vector<Box> boxes;
+  std::vector<uint32_t> restarts;  // the code of each restart request; every one is refused
   uint32_t version = 0x5F03;
   int16_t answer = 7;  // every question is answered No
 
   // Fails the occurrence-th request (from 1) of a call with error; short_write writes nothing.
   void FailAt(const std::string& call, int occurrence, uint16_t error, bool short_write = false);
+  void FailAt(const Fault& fault) { faults_.Choose(fault); }
   // The requests of one call, in order.
   std::vector<Request> Calls(const std::string& call) const;
 
@@ -48,7 +51,10 @@ class RecordingHost : public Host {
   uint16_t GetFocus() override { return 0; }
   int16_t MessageBox(uint16_t owner, const char* text, const char* caption,
                      uint16_t style) override;
-  int16_t ExitWindows(uint32_t, uint16_t) override { return 0; }
+  int16_t ExitWindows(uint32_t code, uint16_t) override {
+    restarts.push_back(code);
+    return 0;
+  }
   void AnsiToOem(const char* ansi, char* oem) override;
   void OemToAnsi(const char* oem, char* ansi) override;
   uint16_t FindFirst(const char* path, uint16_t mask, FoundFile* found) override;
@@ -72,8 +78,5 @@ class RecordingHost : public Host {
   bool Record(const std::string& call, uint16_t handle, uint16_t count, const std::string& path);
 
   std::map<uint16_t, Open> open_;
-  std::string fail_call_;
-  int fail_occurrence_ = 0;
-  uint16_t fail_error_ = 0;
-  bool fail_short_ = false;
+  FaultCounter faults_;
 };

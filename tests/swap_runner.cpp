@@ -67,6 +67,7 @@ class SwappingHost : public Host {
   [[noreturn]] void Exit(uint8_t code) override {
     if (swap_.before == 0) std::fprintf(stderr, "file requests: %d\n", requests_);
     inner_.Exit(code);
+    std::abort();  // the inner host's exit never comes back
   }
 
  private:

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -15,40 +16,20 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
 using namespace std::string_literals;
+using namespace BoxText;
 
-const std::string MsdosQuestion = "Restart in MSDOS mode now?";
-const std::string Win95Question = "Restart in Win'95 mode now?";
-const std::string MsdosNotice = "MSDOS mode will be active upon next reboot.";
-const std::string Win95Notice = "Win'95 mode will be active upon next reboot.";
-const std::string Invalid = "Invalid format for MSDOS.*!";
-const std::string TempName = "$$temp$$.$$$";
-
-struct Outcome {
-  RunResult result;
-  Lines transcript;
-};
-
-// Runs build/tolverin on the drive; settings add to the drive, transcript and answers given.
-Outcome RunSwitch(const TempDrive& drive, const std::string& answers,
-              std::map<std::string, std::string> settings = {}) {
-  TempDrive logs;
-  settings["TOLVERIN_DRIVE_C"] = drive.Setting();
-  settings["TOLVERIN_TRANSCRIPT"] = (logs.Path() / "transcript").string();
-  settings["TOLVERIN_ANSWERS"] = answers;
-  Outcome run{RunProcess(TOLVERIN_BINARY, settings), logs.Lines("transcript")};
+// Runs build/tolverin on the drive, which never writes standard output.
+RunRecord RunSwitch(const TempDrive& drive, const std::string& answers,
+                    std::map<std::string, std::string> settings = {}) {
+  RunRecord run = RunOnDrive(TOLVERIN_BINARY, drive, answers, std::move(settings));
   EXPECT_EQ(run.result.out, "") << "the program never writes standard output";
   return run;
 }
 
 // Each way a run can end, with what the user sees and what is left on the drive.
 TEST(SwitchRun, EveryEndOfARun) {
-  const std::string Switched = [] {
-    std::string s = TypicalBootFile;
-    s.replace(s.find("BootWin=1"), 9, "BootWin=0");
-    return s;
-  }();
+  const std::string Switched = SwitchedToMsdos(TypicalBootFile);
   struct Case {
     const char* what;
     std::map<std::string, std::string> settings;
@@ -71,17 +52,20 @@ TEST(SwitchRun, EveryEndOfARun) {
        {BoxLine(MsdosQuestion, 3, 6), RestartLine("restarted")}, Switched},
       {"restart command fails", {{"TOLVERIN_RESTART_COMMAND", "exit 3"}}, "yes,ok", "msdos.sys", 0,
        {BoxLine(MsdosQuestion, 3, 6), RestartLine("refused"), BoxLine(MsdosNotice, 0, 1)}, Switched},
-      {"msdos.sys missing", {}, "ok", "", 0, {BoxLine("Cannot locate MSDOS.SYS!", 0, 1)},
+      {"empty restart command names nothing to run", {{"TOLVERIN_RESTART_COMMAND", ""}}, "yes,ok",
+       "msdos.sys", 0,
+       {BoxLine(MsdosQuestion, 3, 6), RestartLine("refused"), BoxLine(MsdosNotice, 0, 1)}, Switched},
+      {"msdos.sys missing", {}, "ok", "", 0, {BoxLine(MsdosSysMissing, 0, 1)},
        std::nullopt},
       {"msdos.w40 missing", {{"TOLVERIN_WINVER", "3.10"}}, "ok", "msdos.sys", 0,
-       {BoxLine("Cannot locate MSDOS.W40!", 0, 1)}, std::nullopt},
+       {BoxLine(MsdosW40Missing, 0, 1)}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDrive drive;
     const std::string& before = TypicalBootFile;
     if (!c.file.empty()) drive.Put(c.file, before, 0x27);
-    Outcome run = RunSwitch(drive, c.answers, c.settings);
+    RunRecord run = RunSwitch(drive, c.answers, c.settings);
     EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.err;
     EXPECT_EQ(run.transcript, c.transcript);
     Lines names = c.file.empty() ? Lines{} : Lines{c.file};
@@ -111,7 +95,7 @@ TEST(SwitchRun, TheVersionPicksFileAndMode) {
     TempDrive drive;
     drive.Put("msdos.sys", "[Options]\r\nBootWin=x\r\n");
     drive.Put("msdos.w40", "[Options]\r\nBootWin=x\r\n");
-    Outcome run = RunSwitch(drive, "no,ok", {{"TOLVERIN_WINVER", c.winver}});
+    RunRecord run = RunSwitch(drive, "no,ok", {{"TOLVERIN_WINVER", c.winver}});
     EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
     std::string notice = c.mode == '0' ? MsdosNotice : Win95Notice;
     EXPECT_EQ(run.transcript, (Lines{BoxLine(c.question, 3, 7), BoxLine(notice, 0, 1)}));
@@ -124,6 +108,7 @@ TEST(SwitchRun, TheVersionPicksFileAndMode) {
 // What the rewrite makes of each kind of content, Windows 95 answering No.
 TEST(SwitchRun, RewriteOfEachKindOfContent) {
   const std::string l300(300, 'x');
+  const std::string l79(79, 'w');
   struct Case {
     const char* what;
     std::string before;
@@ -153,6 +138,13 @@ TEST(SwitchRun, RewriteOfEachKindOfContent) {
                                    std::string(71, 'z') + "\r\n",
        "[Options]\r\nBootWin=0" + std::string(70, 'y') + "\r\nBootWin=0" + std::string(71, 'z') +
            "\r\n"},
+      // only the first 79 characters of a line are tested; what follows is never a key or header
+      {"BootWin= and [Options] behind the 79th character",
+       "[Options]\r\n" + l79 + "BootWin=1\r\n" + l79 + "[Options]\r\n",
+       "[Options]\r\nBootWin=0\r\n" + l79 + "BootWin=1\r\n" + l79 + "[Options]\r\n"},
+      {"a key line beside BootWin= behind the 79th character",
+       "[Options]\r\nBootWin=1\r\n" + l79 + "BootWin=1\r\n",
+       "[Options]\r\nBootWin=0\r\n" + l79 + "BootWin=1\r\n"},
       {"zero bytes carried", "[Options]\r\nA=\0b\r\nBootWin=\0x\r\n"s,
        "[Options]\r\nA=\0b\r\nBootWin=0x\r\n"s},
   };
@@ -160,7 +152,7 @@ TEST(SwitchRun, RewriteOfEachKindOfContent) {
     SCOPED_TRACE(c.what);
     TempDrive drive;
     drive.Put("MSDOS.SYS", c.before);
-    Outcome run = RunSwitch(drive, "no,ok");
+    RunRecord run = RunSwitch(drive, "no,ok");
     EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_EQ(drive.Get("MSDOS.SYS"), c.after);
     EXPECT_EQ(drive.Attributes("MSDOS.SYS"), 0x27);
@@ -177,14 +169,15 @@ TEST(SwitchRun, FilesThatAreNoBootFileAreLeftAsTheyWere) {
       "",                         // an empty file
       "[Options]\nBootWin=1\n",   // LF line ends: the key line would stay as it was
       "[Options]\r\nBootWin=1\r\nA=1\nB=2\r\n",  // one LF that follows no CR
+      "[Options]\r\nBootWin=1\r\n" + std::string(79, 'x') + "\ny\r\n",  // behind the 79th
   };
   for (const std::string& before : cases) {
     SCOPED_TRACE(before);
     TempDrive drive;
     drive.Put("msdos.sys", before, 0x06);
-    Outcome run = RunSwitch(drive, "no,ok");
+    RunRecord run = RunSwitch(drive, "no,ok");
     EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
-    EXPECT_EQ(run.transcript, (Lines{BoxLine(MsdosQuestion, 3, 7), BoxLine(Invalid, 0, 1)}));
+    EXPECT_EQ(run.transcript, (Lines{BoxLine(MsdosQuestion, 3, 7), BoxLine(InvalidFormat, 0, 1)}));
     EXPECT_EQ(drive.Get("msdos.sys"), before);
     EXPECT_EQ(drive.Attributes("msdos.sys"), 0x06);
     EXPECT_EQ(drive.Names(), Lines{"msdos.sys"});
@@ -194,7 +187,7 @@ TEST(SwitchRun, FilesThatAreNoBootFileAreLeftAsTheyWere) {
 TEST(SwitchRun, WindowsThreeSwitchesTheW40FileToWin95) {
   TempDrive drive;
   drive.Put("msdos.w40", "[Paths]\r\n[Options]\r\nBootWin=0\r\n", 0x27);
-  Outcome run = RunSwitch(drive, "no,ok", {{"TOLVERIN_WINVER", "3.10"}});
+  RunRecord run = RunSwitch(drive, "no,ok", {{"TOLVERIN_WINVER", "3.10"}});
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(drive.Get("msdos.w40"), "[Paths]\r\n[Options]\r\nBootWin=1\r\n");
   EXPECT_EQ(run.transcript, (Lines{BoxLine(Win95Question, 3, 7), BoxLine(Win95Notice, 0, 1)}));
@@ -204,7 +197,7 @@ TEST(SwitchRun, ALeftOverTemporaryFileIsEmptiedAndDeleted) {
   TempDrive drive;
   drive.Put("msdos.sys", TypicalBootFile);
   drive.Put(TempName, std::string(1000, 'j'));
-  Outcome run = RunSwitch(drive, "no,ok");
+  RunRecord run = RunSwitch(drive, "no,ok");
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(drive.Names(), Lines{"msdos.sys"});
   EXPECT_EQ(drive.Lines("msdos.sys")[7], "BootWin=0\r");
@@ -213,7 +206,7 @@ TEST(SwitchRun, ALeftOverTemporaryFileIsEmptiedAndDeleted) {
 TEST(SwitchRun, ADirectoryOfThatNamePassesTheProbeAndFailsAtTheFirstOpen) {
   TempDrive drive;
   std::filesystem::create_directory(drive.Path() / "msdos.sys");
-  Outcome run = RunSwitch(drive, "no,ok");
+  RunRecord run = RunSwitch(drive, "no,ok");
   EXPECT_EQ(run.result.exit_code, 5);
   EXPECT_EQ(run.transcript, (Lines{BoxLine(MsdosQuestion, 3, 7),
                                    ReportLine("Runtime error 005 at 0001:0071.", 1)}));
@@ -273,6 +266,38 @@ TEST(SwitchRun, WithNoWayToAskTheStartIsRefused) {
   EXPECT_EQ(result.exit_code, 255);
   EXPECT_NE(result.err.find("no message box can be shown"), std::string::npos) << result.err;
   EXPECT_EQ(drive.Get("msdos.sys"), TypicalBootFile);
+}
+
+// A restart command may leave a process behind; it must not keep the drive for itself. The
+// process's output goes elsewhere, so that the first run ends while it still lives.
+TEST(SwitchRun, AProcessTheRestartCommandLeavesDoesNotHoldTheDrive) {
+  TempDrive drive;
+  drive.Put("msdos.sys", TypicalBootFile, 0x27);
+  RunRecord restarted = RunSwitch(
+      drive, "yes", {{"TOLVERIN_RESTART_COMMAND", "sleep 5 </dev/null >/dev/null 2>&1 &"}});
+  ASSERT_EQ(restarted.transcript, (Lines{BoxLine(MsdosQuestion, 3, 6), RestartLine("restarted")}));
+  RunRecord next = RunSwitch(drive, "cancel");
+  EXPECT_EQ(next.result.exit_code, 0) << next.result.err;
+  EXPECT_EQ(next.transcript, Lines{BoxLine(MsdosQuestion, 3, 2)});
+}
+
+// The boot file is replaced by a new file: it keeps the owner it had. Only root can give a file
+// to another owner, so the case is root's.
+TEST(SwitchRun, TheRewrittenFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can put a file of another owner on the drive";
+  constexpr uid_t owner = 4321;
+  constexpr gid_t group = 8765;
+  TempDrive drive;
+  drive.Put("msdos.sys", TypicalBootFile, 0x27);
+  const std::string path = (drive.Path() / "msdos.sys").string();
+  ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+  RunRecord run = RunSwitch(drive, "no,ok");
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(drive.Lines("msdos.sys")[7], "BootWin=0\r");
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, owner);
+  EXPECT_EQ(after.st_gid, group);
 }
 
 }  // namespace

@@ -1,24 +1,13 @@
 #include "tests/fuzz/program_reset.h"
 
-#include <cstring>
+// The linker's bounds of the section that holds every zero-started variable of the fuzzer's
+// copy of the program (state_section.h).
+extern "C" unsigned char __start_tolverin_state[];
+extern "C" unsigned char __stop_tolverin_state[];
 
-#include "services/host_files.h"
-#include "services/text_file.h"
-#include "switch/state.h"
-
-// The program's private statics (the stops' exit code and place, find first's buffers) are
-// written before they are read, so only these carry anything from one run into the next.
-void ResetProgram() {
-  BootFileName = {};
-  ModeChar = 0;
-  Answer = 0;
-  BootFile = {};
-  TempFile = {};
-  std::memset(LineBuf, 0, sizeof LineBuf);
-  LineLength = 0;
-  KeyFound = 0;
-  InsertKey = 0;
-  BareLfFound = 0;
-  IoError = 0;
-  HostStatus = 0;
+// Byte by byte and uninstrumented: AddressSanitizer's red zones between the variables lie in
+// the section too, and clearing them is no access of the program's.
+__attribute__((no_sanitize("address"))) void ResetProgram() {
+  for (volatile unsigned char* byte = __start_tolverin_state; byte != __stop_tolverin_state; ++byte)
+    *byte = 0;
 }

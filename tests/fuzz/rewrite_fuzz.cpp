@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   Scenario scenario = ScenarioOf(data[0]);
   std::string contents(reinterpret_cast<const char*>(data + 1), size - 1);
-  Outcome got = RunProgram(scenario, contents);
-  Outcome expected = ExpectedOutcome(scenario, contents);
+  RunOutcome got = RunProgram(scenario, contents);
+  RunOutcome expected = ExpectedOutcome(scenario, contents);
   if (got == expected) return 0;
   std::fprintf(stderr,
                "program and model disagree (Windows %s, answer %d)\ninput (%zu bytes):\n    %s\n"

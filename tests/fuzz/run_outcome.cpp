@@ -15,16 +15,6 @@ constexpr uint32_t Windows310 = 0x0A03;
 constexpr uint16_t BootFileAttributes = 0x27;  // read-only, hidden, system, archive
 constexpr uint32_t RestartCode = 0x43;
 
-// The recording host with the restart requests kept; each is refused, as the notice follows.
-class FuzzHost : public RecordingHost {
- public:
-  std::vector<uint32_t> restarts;
-  int16_t ExitWindows(uint32_t code, uint16_t) override {
-    restarts.push_back(code);
-    return 0;
-  }
-};
-
 std::string BootPath(const Scenario& scenario) {
   return scenario.win95 ? "c:\\msdos.sys" : "c:\\msdos.w40";
 }
@@ -49,15 +39,15 @@ Scenario ScenarioOf(uint8_t byte) {
   return {(byte & 1) == 0, answers[(byte >> 1) % 3]};
 }
 
-Outcome RunProgram(const Scenario& scenario, const std::string& contents) {
-  FuzzHost host;
+RunOutcome RunProgram(const Scenario& scenario, const std::string& contents) {
+  RecordingHost host;
   host.version = scenario.win95 ? Windows95 : Windows310;
   host.answer = scenario.answer;
   host.files[BootPath(scenario)] = contents;
   host.attributes[BootPath(scenario)] = BootFileAttributes;
-  UseHost(host);
   ResetProgram();
-  Outcome outcome;
+  UseHost(host);
+  RunOutcome outcome;
   try {
     ProgramEntry();
   } catch (const HostExit& stop) {
@@ -70,8 +60,8 @@ Outcome RunProgram(const Scenario& scenario, const std::string& contents) {
   return outcome;
 }
 
-Outcome ExpectedOutcome(const Scenario& scenario, const std::string& contents) {
-  Outcome outcome;
+RunOutcome ExpectedOutcome(const Scenario& scenario, const std::string& contents) {
+  RunOutcome outcome;
   outcome.exit_code = 0;
   outcome.boxes = {Question(scenario)};
   outcome.files = {{BootPath(scenario), contents}};
@@ -104,7 +94,7 @@ std::string Escaped(const std::string& bytes) {
   return out;
 }
 
-std::string Describe(const Outcome& outcome) {
+std::string Describe(const RunOutcome& outcome) {
   std::string out = "  exit code " + std::to_string(outcome.exit_code) + "\n";
   for (const ShownBox& box : outcome.boxes)
     out += "  box \"" + box.text + "\" style " + std::to_string(box.style) +

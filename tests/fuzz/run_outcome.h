@@ -21,17 +21,17 @@ struct ShownBox {
   bool operator==(const ShownBox&) const = default;
 };
 
-struct Outcome {
+struct RunOutcome {
   int exit_code = -1;  // -1: the program came back without a stop
   std::vector<ShownBox> boxes;
   std::vector<uint32_t> restarts;             // the codes of the restart requests
   std::map<std::string, std::string> files;  // drive C: at the end
   uint16_t boot_attributes = 0;
-  bool operator==(const Outcome&) const = default;
+  bool operator==(const RunOutcome&) const = default;
 };
 
-Outcome RunProgram(const Scenario& scenario, const std::string& contents);
-Outcome ExpectedOutcome(const Scenario& scenario, const std::string& contents);
-std::string Describe(const Outcome& outcome);
+RunOutcome RunProgram(const Scenario& scenario, const std::string& contents);
+RunOutcome ExpectedOutcome(const Scenario& scenario, const std::string& contents);
+std::string Describe(const RunOutcome& outcome);
 // Bytes made readable: CR and LF shown as \r and \n (a new line after each \n), others as \xNN.
 std::string Escaped(const std::string& bytes);
