@@ -78,3 +78,6 @@ if command -v valgrind >/dev/null; then
 fi
 
 awk -f "$bench/table.awk" "$shm/medians"
+
+# The disk image benchmark prints a table of its own.
+bash "$bench/image.sh" "$build"

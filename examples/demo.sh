@@ -56,3 +56,4 @@ echo "== what the boxes said ($transcript)"
 if [ -e "$transcript" ]; then sed 's/^/   /' "$transcript"; else echo "   no box was shown"; fi
 echo "== files on the drive"
 ls -la "$drive" | sed 's/^/   /'
+bash "$here/image_demo.sh" "$build"  # the same on a FAT16 disk image

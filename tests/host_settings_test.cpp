@@ -72,9 +72,11 @@ TEST_F(HostSettings, OtherUnreadableSettingsAreRefusedInOneLine) {
       {{{"TOLVERIN_ANSWERS", "yes,,no"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"\": "},
       {{{"TOLVERIN_ANSWERS", "yes;no"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"yes;no\": "},
       {{{"TOLVERIN_DRIVE_C", drive_ + "/none"}},
-       "tolverin: TOLVERIN_DRIVE_C: \"" + drive_ + "/none\" is not a directory"},
+       "tolverin: TOLVERIN_DRIVE_C: \"" + drive_ + "/none\" is not a directory, a disk image"},
       {{{"TOLVERIN_DRIVE_C", drive_ + "/file"}},
-       "tolverin: TOLVERIN_DRIVE_C: \"" + drive_ + "/file\" is not a directory"},
+       "tolverin: drive C: \"" + drive_ + "/file\" is a file of 0 bytes, too short for a disk"},
+      {{{"TOLVERIN_PARTITION", "5"}}, "tolverin: TOLVERIN_PARTITION: cannot read \"5\": "},
+      {{{"TOLVERIN_PARTITION", "1"}}, "tolverin: TOLVERIN_PARTITION: drive C: is a directory"},
       {{{"TOLVERIN_TRANSCRIPT", drive_ + "/none/t.jsonl"}},
        "tolverin: TOLVERIN_TRANSCRIPT: cannot open \"" + drive_ +
            "/none/t.jsonl\": No such file or directory"},

@@ -75,8 +75,8 @@ std::string HelpText() {
       "usage: tolverin [--OPTION=VALUE]...\n"
       "Switches the next start of a PC between MS-DOS mode and Windows 95: rewrites the\n"
       "BootWin= line of c:\\msdos.sys (under Windows 95) or c:\\msdos.w40 (Windows 3.x)\n"
-      "on the directory that plays drive C:, asking in message boxes, then asks for a\n"
-      "restart.\n"
+      "on drive C: (a directory, or the FAT volume of a disk image), asking in message\n"
+      "boxes, then asks for a restart.\n"
       "\n"
       "Each option sets the variable beside it for this run, over the environment:\n";
   for (const SettingOption& option : SETTING_OPTIONS) {

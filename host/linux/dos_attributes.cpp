@@ -1,11 +1,15 @@
 #include "host/linux/dos_attributes.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "host/dos.h"
 
@@ -17,6 +21,29 @@ constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // The file system keeps no extended attributes, or the file has none to remove.
 bool NoneKept(int error) { return error == ENOTSUP || error == EOPNOTSUPP || error == ENODATA; }
+
+// The kernel FAT driver's attribute ioctls (linux/msdos_fs.h, whose ATTR_ macros clash with
+// DOS's names).
+constexpr unsigned long FAT_GET_ATTRIBUTES = _IOR('r', 0x10, uint32_t);
+constexpr unsigned long FAT_SET_ATTRIBUTES = _IOW('r', 0x11, uint32_t);
+
+bool NoExtendedAttributes(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+std::function<void()> lost_notice;
+
+// Where the kernel's FAT driver holds the file, the attributes go in its directory entry.
+bool StoredByFatDriver(int fd, uint16_t stored) {
+  uint32_t attributes = stored;
+  return ioctl(fd, FAT_SET_ATTRIBUTES, &attributes) == 0;
+}
+
+// Only read-only, as the permission bits, is kept: the rest is lost, which is told once.
+void Lost(uint16_t stored) {
+  if (!(stored & ~ATTR_READ_ONLY) || !lost_notice) return;
+  const std::function<void()> notice = std::move(lost_notice);
+  lost_notice = nullptr;
+  notice();
+}
 
 // The leading "0x" hex number of the text; what follows it is not ours to read.
 uint16_t ParseDosAttrib(std::string_view text) {
@@ -35,7 +62,9 @@ int StoreDosAttrib(int fd, uint16_t stored) {
     const int size = std::snprintf(text, sizeof text, "0x%X", stored);
     result = fsetxattr(fd, DOSATTRIB, text, size, 0);
   }
-  return result == 0 || NoneKept(errno) ? 0 : errno;
+  const int error = result == 0 ? 0 : errno;
+  if (NoExtendedAttributes(error) && !StoredByFatDriver(fd, stored)) Lost(stored);
+  return error == 0 || NoneKept(error) ? 0 : error;
 }
 
 // The write bits a writable file gets: those the umask allows, and always the owner's.
@@ -64,8 +93,18 @@ uint16_t StoredAttributesAt(const char* path) {
   // nothing.
   char text[256];
   const ssize_t size = lgetxattr(path, DOSATTRIB, text, sizeof text);
-  return size < 0 ? 0 : ParseDosAttrib(std::string_view(text, size));
+  if (size >= 0) return ParseDosAttrib(std::string_view(text, size));
+  if (!NoExtendedAttributes(errno)) return 0;
+  // On a kernel FAT mount the directory entry holds them; elsewhere there are none.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  uint32_t attributes = 0;
+  const bool read = ioctl(fd, FAT_GET_ATTRIBUTES, &attributes) == 0;
+  close(fd);
+  return read ? attributes & STORED_BITS : 0;
 }
+
+void WhenAttributesAreLost(std::function<void()> notice) { lost_notice = std::move(notice); }
 
 int WriteDosAttributes(int fd, const struct stat& status, uint16_t attributes) {
   attributes &= STORED_BITS;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 
 // The attributes of a file or directory from its status and the bits user.DOSATTRIB holds.
 uint16_t DosAttributes(const struct stat& status, uint16_t stored);
@@ -15,5 +16,9 @@ uint16_t StoredAttributesAt(const char* path);
 
 // Stores read-only, hidden, system and archive on the open file (0 removes user.DOSATTRIB)
 // and makes a file read-only or writable to match; 0 or the errno. On a file system without
-// extended attributes only read-only is kept.
+// extended attributes the kernel's FAT driver keeps them in the directory entry (its attribute
+// ioctls); anywhere else only read-only is kept, and the notice is given.
 int WriteDosAttributes(int fd, const struct stat& status, uint16_t attributes);
+
+// What is told, once a task, when hidden, system or archive could not be kept on a file.
+void WhenAttributesAreLost(std::function<void()> notice);

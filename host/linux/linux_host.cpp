@@ -7,6 +7,7 @@
 #include "host/boxes/choose_boxes.h"
 #include "host/linux/code_pages.h"
 #include "host/linux/complaint.h"
+#include "host/linux/dos_attributes.h"
 #include "host/linux/json_text.h"
 #include "host/linux/open_drive.h"
 #include "host/linux/restart.h"
@@ -45,6 +46,14 @@ LinuxHost::LinuxHost(SettingsRead read)
   });
   refusal_ = std::move(opened.refusal);
   drive_ = std::move(opened.drive);
+  if (!settings_.drive_c_is_image) {
+    WhenAttributesAreLost([this] {
+      const std::string notice = "drive C: " + JsonQuoted(settings_.drive_c.string()) +
+                                 " keeps no DOS attributes: hidden, system and archive are lost";
+      Complain(notice);
+      transcript_.RecordNotice(notice);
+    });
+  }
   if (drive_) files_.emplace(*drive_);
 }
 
@@ -83,7 +92,10 @@ int16_t LinuxHost::MessageBox(uint16_t owner, const char* text, const char* capt
 }
 
 int16_t LinuxHost::ExitWindows(uint32_t code, uint16_t reserved) {
-  // No Windows session runs here: a restart happens only through the command, if any.
+  // No Windows session runs here: a restart happens only through the command, if any. A disk
+  // image is let go first, so that the virtual machine the command starts can lock it; the
+  // program makes no file request after asking for a restart.
+  if (settings_.restart_command && settings_.drive_c_is_image) ReleaseDrive();
   const bool restarted = settings_.restart_command && RunRestartCommand(*settings_.restart_command);
   transcript_.RecordRestart(code, reserved, restarted);
   if (restarted) Exit(0);
@@ -94,8 +106,15 @@ void LinuxHost::AnsiToOem(const char* ansi, char* oem) { ConvertBytes(ansi, oem,
 
 void LinuxHost::OemToAnsi(const char* oem, char* ansi) { ConvertBytes(oem, ansi, OemToAnsiByte); }
 
-void LinuxHost::Exit(uint8_t code) {
+void LinuxHost::ReleaseDrive() {
   if (files_) files_->AbandonAll();
+  // A qemu-nbd serving an image has closed it, and dropped its locks, once this returns.
+  files_.reset();
+  drive_.reset();
+}
+
+void LinuxHost::Exit(uint8_t code) {
+  ReleaseDrive();  // so that the next task finds an image free
   transcript_.Close();
   std::_Exit(code);
 }

@@ -69,6 +69,9 @@ class LinuxHost : public Host {
   // Picks the way boxes are shown; why the task may not start, or empty.
   std::string ChooseBoxWay();
 
+  // Closes what the task left open, as its end does, and lets drive C: go.
+  void ReleaseDrive();
+
   Settings settings_;
   std::string refusal_;  // why the task may not start; empty when it may
   Transcript transcript_;

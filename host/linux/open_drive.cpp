@@ -3,10 +3,28 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/image/open_image.h"
 #include "host/linux/directory_drive.h"
 #include "host/linux/json_text.h"
 
+namespace {
+
+// A disk image is locked as it is opened; it holds no staging files to clear.
+OpenedDrive OpenImage(const Settings& settings, const std::function<std::string()>& ready) {
+  std::string refusal;
+  std::unique_ptr<FatDrive> image =
+      OpenImageDrive(settings.drive_c.string(), settings.partition, &refusal);
+  if (!image) return {nullptr, "drive C: " + JsonQuoted(settings.drive_c.string()) + " " + refusal};
+  if (ready) {
+    if (std::string refused = ready(); !refused.empty()) return {nullptr, std::move(refused)};
+  }
+  return {std::move(image), ""};
+}
+
+}  // namespace
+
 OpenedDrive OpenDrive(const Settings& settings, const std::function<std::string()>& ready) {
+  if (settings.drive_c_is_image) return OpenImage(settings, ready);
   const std::string drive = "drive C: " + JsonQuoted(settings.drive_c.string());
   std::unique_ptr<DirectoryDrive> directory;
   if (const int error = DirectoryDrive::Open(settings.drive_c, &directory)) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/image/nbd_blocks.h"
+#include "host/image/open_image.h"
 #include "host/linux/json_text.h"
 #include "host/linux/scripted_boxes.h"
 #include "host/win16.h"
@@ -86,12 +88,34 @@ std::string ReadAnswers(const std::optional<std::string>& setting,
   }
 }
 
-std::string ReadDriveC(const std::optional<std::string>& text, std::filesystem::path& drive_c) {
+// A directory, or an image: a disk image file, a block device or an NBD URI, kept as written.
+std::string ReadDriveC(const std::optional<std::string>& text, Settings& settings) {
+  const std::string setting = text.value_or(".");
+  if (NamesImage(setting)) {
+    settings.drive_c_is_image = true;
+    settings.drive_c = IsNbdUri(setting) ? std::filesystem::path(setting)
+                                         : std::filesystem::absolute(setting);
+    return "";
+  }
   std::error_code error;
-  drive_c = std::filesystem::absolute(text.value_or("."), error);
-  if (!error && std::filesystem::is_directory(drive_c, error)) return "";
-  return std::string(DRIVE_C_SETTING) + ": " + JsonQuoted(text.value_or(".")) +
-         " is not a directory";
+  settings.drive_c = std::filesystem::absolute(setting, error);
+  if (!error && std::filesystem::is_directory(settings.drive_c, error)) return "";
+  return std::string(DRIVE_C_SETTING) + ": " + JsonQuoted(setting) +
+         " is not a directory, a disk image, a block device or an nbd:// URI";
+}
+
+// The number of a primary partition, 1 to 4; only an image has partitions.
+std::string ReadPartition(const std::optional<std::string>& text, Settings& settings) {
+  if (!text) return "";
+  if (*text != "1" && *text != "2" && *text != "3" && *text != "4") {
+    return std::string(PARTITION_SETTING) + ": cannot read " + JsonQuoted(*text) +
+           ": give the number of a primary partition, 1 to 4";
+  }
+  if (!settings.drive_c_is_image) {
+    return std::string(PARTITION_SETTING) + ": drive C: is a directory, which has no partitions";
+  }
+  settings.partition = static_cast<unsigned>(std::stoul(*text));
+  return "";
 }
 
 std::string ReadUi(const std::optional<std::string>& text, bool scripted, UiSetting& ui) {
@@ -125,7 +149,8 @@ SettingsRead ReadSettings(const Environment& environment) {
   Settings& settings = read.settings;
   // The first setting that cannot be read is the one the user hears about.
   const std::function<std::string()> readers[] = {
-      [&] { return ReadDriveC(environment(DRIVE_C_SETTING), settings.drive_c); },
+      [&] { return ReadDriveC(environment(DRIVE_C_SETTING), settings); },
+      [&] { return ReadPartition(environment(PARTITION_SETTING), settings); },
       [&] {
         return ReadVersion(environment(WINVER_SETTING).value_or(DEFAULT_WINVER), settings.version);
       },

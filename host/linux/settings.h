@@ -15,6 +15,7 @@ constexpr const char* ANSWERS_SETTING = "TOLVERIN_ANSWERS";
 constexpr const char* UI_SETTING = "TOLVERIN_UI";
 constexpr const char* TRANSCRIPT_SETTING = "TOLVERIN_TRANSCRIPT";
 constexpr const char* RESTART_COMMAND_SETTING = "TOLVERIN_RESTART_COMMAND";
+constexpr const char* PARTITION_SETTING = "TOLVERIN_PARTITION";
 
 // The command-line option of a setting: --NAME=VALUE or --NAME VALUE sets the variable for this
 // run, over the environment.
@@ -27,7 +28,9 @@ struct SettingOption {
 
 // Every setting's option; a new setting's option is one line here.
 constexpr SettingOption SETTING_OPTIONS[] = {
-    {"drive", DRIVE_C_SETTING, "DIR", "the directory that plays drive C: (default: .)"},
+    {"drive", DRIVE_C_SETTING, "PATH",
+     "drive C:: a directory (default: .), a disk image, a device or an nbd:// URI"},
+    {"partition", PARTITION_SETTING, "N", "the image's primary partition that is drive C: (1-4)"},
     {"winver", WINVER_SETTING, "VERSION", "the Windows version: 3.95, 3.10, 0x5F03, ..."},
     {"answers", ANSWERS_SETTING, "LIST", "answer the boxes in turn: yes, no, cancel, ok, none"},
     {"ui", UI_SETTING, "WAY", "how boxes are shown: auto, window, terminal, script"},
@@ -42,7 +45,9 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 Environment ProcessEnvironment();
 
 struct Settings {
-  std::filesystem::path drive_c;               // the directory that plays drive C:
+  std::filesystem::path drive_c;               // the directory, image, device or nbd:// URI
+  bool drive_c_is_image = false;               // drive_c names an image, a device or a URI
+  std::optional<unsigned> partition;           // the image's primary partition that is drive C:
   uint32_t version = 0;                        // what GetVersion reports
   std::optional<std::vector<int16_t>> answers; // what each box gives, in order; unset: on screen
   UiSetting ui = UiSetting::automatic;         // how the boxes are shown

@@ -33,6 +33,10 @@ void Transcript::RecordRestart(uint32_t code, uint16_t reserved, bool restarted)
             (restarted ? R"("restarted")" : R"("refused")") + "}");
 }
 
+void Transcript::RecordNotice(const std::string& text) {
+  WriteLine(R"({"event":"notice","text":)" + JsonQuoted(text) + "}");
+}
+
 void Transcript::WriteLine(const std::string& line) {
   if (fd_ < 0) return;
   const std::string text = line + "\n";

@@ -21,6 +21,8 @@ class Transcript {
   // open file they do nothing.
   void RecordBox(const BoxRequest& box, int16_t result);
   void RecordRestart(uint32_t code, uint16_t reserved, bool restarted);
+  // What the host told the user on standard error while the task ran.
+  void RecordNotice(const std::string& text);
 
  private:
   void WriteLine(const std::string& line);

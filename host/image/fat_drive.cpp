@@ -1,0 +1,169 @@
+#include "host/image/fat_drive.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "host/image/fat_directory.h"
+#include "host/image/fat_file.h"
+#include "host/image/fat_names.h"
+#include "host/image/little_endian.h"
+#include "host/linux/dos_time.h"
+
+namespace {
+
+constexpr uint16_t DIRECTORY = 0x10;
+constexpr uint16_t STORED_BITS = 0x27;  // read-only, hidden, system and archive
+
+}  // namespace
+
+void DosNow(uint16_t* time, uint16_t* date) { PackDosTime(std::time(nullptr), time, date); }
+
+FatDrive::FatDrive(std::vector<std::unique_ptr<BlockDevice>> devices,
+                   std::unique_ptr<FatVolume> volume)
+    : devices_(std::move(devices)), volume_(std::move(volume)) {
+  const FatGeometry& g = volume_->Geometry();
+  places_.push_back(g.type == FatType::FAT32 ? g.root_cluster : FIXED_ROOT);
+}
+
+int FatDrive::Load(DirectoryId directory, FatDirectory* loaded) {
+  if (directory >= places_.size()) return EBADF;
+  return loaded->Load(*volume_, places_[directory]);
+}
+
+int FatDrive::Locate(DirectoryId directory, std::string_view name, FatDirectory* loaded,
+                     size_t* index) {
+  if (const int error = Load(directory, loaded)) return error;
+  const std::optional<size_t> found = loaded->Find(name);
+  if (!found) return ENOENT;
+  *index = *found;
+  return 0;
+}
+
+int FatDrive::OpenDirectory(DirectoryId parent, std::string_view name, DirectoryId* directory) {
+  FatDirectory loaded;
+  size_t index;
+  if (const int error = Locate(parent, name, &loaded, &index)) return error;
+  const uint8_t* entry = loaded.Entry(index);
+  if (!(entry[entry_field::ATTRIBUTES] & DIRECTORY)) return ENOTDIR;
+  uint32_t place = FirstCluster(entry, volume_->Geometry().type);
+  if (place == 0) place = places_[ROOT_DIRECTORY];  // ".." of a root's child says 0
+  for (DirectoryId id = 0; id < places_.size(); ++id) {
+    if (places_[id] == place) return *directory = id, 0;
+  }
+  places_.push_back(place);
+  *directory = static_cast<DirectoryId>(places_.size() - 1);
+  return 0;
+}
+
+int FatDrive::Find(DirectoryId directory, std::string_view name, DriveEntry* entry) {
+  FatDirectory loaded;
+  size_t index;
+  if (const int error = Locate(directory, name, &loaded, &index)) return error;
+  *entry = ToDriveEntry(loaded.Entry(index));
+  return 0;
+}
+
+int FatDrive::List(DirectoryId directory, std::vector<DriveEntry>* entries) {
+  FatDirectory loaded;
+  if (const int error = Load(directory, &loaded)) return error;
+  entries->clear();
+  for (const size_t index : loaded.Visible()) entries->push_back(ToDriveEntry(loaded.Entry(index)));
+  return 0;
+}
+
+int FatDrive::SetAttributes(DirectoryId directory, const DriveEntry& entry, uint16_t attributes) {
+  FatDirectory loaded;
+  size_t index;
+  if (const int error = Locate(directory, entry.name, &loaded, &index)) return error;
+  uint8_t& byte = loaded.Entry(index)[entry_field::ATTRIBUTES];
+  byte = static_cast<uint8_t>((byte & ~STORED_BITS) | (attributes & STORED_BITS));
+  if (const int error = loaded.WriteBack(*volume_, index)) return error;
+  return volume_->Flush();
+}
+
+int FatDrive::OpenRead(DirectoryId directory, const DriveEntry& entry,
+                       std::unique_ptr<DriveFile>* file) {
+  FatDirectory loaded;
+  size_t index;
+  if (const int error = Locate(directory, entry.name, &loaded, &index)) return error;
+  const uint8_t* raw = loaded.Entry(index);
+  if (raw[entry_field::ATTRIBUTES] & DIRECTORY) return EISDIR;
+  *file = std::make_unique<FatReader>(*volume_, FirstCluster(raw, volume_->Geometry().type),
+                                      Le32(raw + entry_field::SIZE));
+  return 0;
+}
+
+int FatDrive::NewEntry(FatDirectory& loaded, std::string_view name, uint16_t attributes,
+                       size_t* index) {
+  uint8_t short_name[SHORT_NAME_BYTES];
+  if (!MakeShortName(name, short_name)) return EINVAL;
+  if (loaded.Find(name)) return EEXIST;
+  std::optional<size_t> slot = loaded.FreeSlot();
+  if (!slot) {
+    const size_t end = loaded.Count();
+    if (const int error = loaded.Grow(*volume_)) return error;
+    slot = end;
+  }
+  uint8_t* entry = loaded.Entry(*slot);
+  std::memset(entry, 0, ENTRY_BYTES);
+  std::memcpy(entry, short_name, SHORT_NAME_BYTES);
+  entry[entry_field::ATTRIBUTES] = static_cast<uint8_t>(attributes & STORED_BITS);
+  uint16_t time, date;
+  DosNow(&time, &date);
+  for (const size_t field : {entry_field::CREATED_TIME, entry_field::WRITTEN_TIME}) {
+    PutLe16(entry + field, time);
+  }
+  for (const size_t field :
+       {entry_field::CREATED_DATE, entry_field::ACCESSED_DATE, entry_field::WRITTEN_DATE}) {
+    PutLe16(entry + field, date);
+  }
+  // The new name reaches the disk before anything is written to the file.
+  if (const int error = loaded.WriteBack(*volume_, *slot)) return error;
+  if (const int error = volume_->Flush()) return error;
+  *index = *slot;
+  return 0;
+}
+
+int FatDrive::Create(DirectoryId directory, std::string_view name, const DriveEntry* existing,
+                     uint16_t attributes, std::unique_ptr<DriveFile>* file) {
+  FatDirectory loaded;
+  size_t index;
+  if (existing) {
+    if (const int error = Locate(directory, existing->name, &loaded, &index)) return error;
+    if (loaded.Entry(index)[entry_field::ATTRIBUTES] & DIRECTORY) return EISDIR;
+  } else {
+    if (const int error = Load(directory, &loaded)) return error;
+    if (const int error = NewEntry(loaded, name, attributes, &index)) return error;
+  }
+  *file = std::make_unique<FatWriter>(*volume_, EntrySlot{loaded.Place(), index},
+                                      existing != nullptr, attributes & STORED_BITS);
+  return 0;
+}
+
+int FatDrive::Delete(DirectoryId directory, const DriveEntry& entry) {
+  FatDirectory loaded;
+  size_t index;
+  if (const int error = Locate(directory, entry.name, &loaded, &index)) return error;
+  if (loaded.Entry(index)[entry_field::ATTRIBUTES] & DIRECTORY) return EISDIR;
+  // The long name goes first: a short entry without one is whole, a long name without its
+  // short entry is not.
+  const std::vector<size_t> parts = loaded.LongNameParts(index);
+  for (const size_t part : parts) {
+    loaded.Entry(part)[0] = DELETED_ENTRY;
+    if (const int error = loaded.WriteBack(*volume_, part)) return error;
+  }
+  if (!parts.empty()) {
+    if (const int error = volume_->Flush()) return error;
+  }
+  const uint32_t first = FirstCluster(loaded.Entry(index), volume_->Geometry().type);
+  loaded.Entry(index)[0] = DELETED_ENTRY;
+  int error = loaded.WriteBack(*volume_, index);
+  if (!error) error = volume_->Flush();
+  if (!error) error = volume_->BeginChange();
+  if (!error) error = volume_->FreeChain(first);
+  if (!error) error = volume_->Commit();
+  if (!error) error = volume_->Flush();
+  if (!error) error = volume_->EndChange();
+  return error;
+}

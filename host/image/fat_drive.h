@@ -1,0 +1,44 @@
+// Drive C: as a FAT volume on a block device. Names are the short names of the directory
+// entries, the attributes their attribute bytes. A replacement is written to free clusters and
+// takes the old file's place at Close: its clusters and the FAT are written and synced, then
+// the one directory sector that names the file, then the old chain is freed.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "host/drive/drive.h"
+#include "host/image/block_device.h"
+#include "host/image/fat_volume.h"
+
+class FatDrive : public Drive {
+ public:
+  // The devices from the disk up to the volume's window, which the drive keeps, and the volume.
+  FatDrive(std::vector<std::unique_ptr<BlockDevice>> devices, std::unique_ptr<FatVolume> volume);
+
+  int OpenDirectory(DirectoryId parent, std::string_view name, DirectoryId* directory) override;
+  int Find(DirectoryId directory, std::string_view name, DriveEntry* entry) override;
+  int List(DirectoryId directory, std::vector<DriveEntry>* entries) override;
+  int SetAttributes(DirectoryId directory, const DriveEntry& entry, uint16_t attributes) override;
+  int OpenRead(DirectoryId directory, const DriveEntry& entry,
+               std::unique_ptr<DriveFile>* file) override;
+  int Create(DirectoryId directory, std::string_view name, const DriveEntry* existing,
+             uint16_t attributes, std::unique_ptr<DriveFile>* file) override;
+  int Delete(DirectoryId directory, const DriveEntry& entry) override;
+
+  FatVolume& Volume() { return *volume_; }
+
+ private:
+  // The directory read afresh, and the entry of that name in it.
+  int Load(DirectoryId directory, class FatDirectory* loaded);
+  int Locate(DirectoryId directory, std::string_view name, FatDirectory* loaded, size_t* index);
+  int NewEntry(FatDirectory& loaded, std::string_view name, uint16_t attributes, size_t* index);
+
+  std::vector<std::unique_ptr<BlockDevice>> devices_;
+  std::unique_ptr<FatVolume> volume_;
+  std::vector<uint32_t> places_;  // each DirectoryId's first cluster; the root's first
+};
+
+// The DOS time and date of now, in local time, as DOS stamps a written file.
+void DosNow(uint16_t* time, uint16_t* date);

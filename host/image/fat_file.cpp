@@ -1,0 +1,190 @@
+#include "host/image/fat_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/image/fat_directory.h"
+#include "host/image/fat_drive.h"
+#include "host/image/little_endian.h"
+
+namespace {
+
+constexpr uint32_t LEAST_BUFFER_BYTES = 32768;
+constexpr uint32_t LARGEST_FILE = 0xFFFFFFFF;
+
+// Whole clusters, at least LEAST_BUFFER_BYTES.
+uint32_t BufferClusters(const FatVolume& volume) {
+  return std::max<uint32_t>(1, LEAST_BUFFER_BYTES / volume.Geometry().ClusterBytes());
+}
+
+// Writes or reads the clusters in runs of adjacent ones, each run one request.
+template <typename Transfer>
+int InRuns(const std::vector<uint32_t>& clusters, uint32_t cluster_bytes, Transfer transfer) {
+  for (size_t start = 0; start < clusters.size();) {
+    size_t end = start + 1;
+    while (end < clusters.size() && clusters[end] == clusters[end - 1] + 1) ++end;
+    const uint32_t count = static_cast<uint32_t>(end - start);
+    if (const int error = transfer(clusters[start], count, start * cluster_bytes)) return error;
+    start = end;
+  }
+  return 0;
+}
+
+}  // namespace
+
+FatReader::FatReader(FatVolume& volume, uint32_t first_cluster, uint32_t size)
+    : volume_(volume),
+      next_cluster_(first_cluster),
+      size_(size),
+      buffer_(size_t{BufferClusters(volume)} * volume.Geometry().ClusterBytes()) {}
+
+int FatReader::Fill() {
+  const uint32_t cluster_bytes = volume_.Geometry().ClusterBytes();
+  std::vector<uint32_t> clusters;
+  const uint32_t start = buffer_start_ + buffer_length_;
+  const uint64_t left = size_ - start;
+  const uint64_t wanted = std::min<uint64_t>(BufferClusters(volume_), (left + cluster_bytes - 1) / cluster_bytes);
+  while (clusters.size() < wanted) {
+    if (next_cluster_ == 0) return EIO;  // the chain ends before the file does
+    clusters.push_back(next_cluster_);
+    if (const int error = volume_.Next(next_cluster_, &next_cluster_)) return error;
+  }
+  const int error = InRuns(clusters, cluster_bytes, [&](uint32_t first, uint32_t count, size_t at) {
+    return volume_.ReadClusters(first, count, &buffer_[at]);
+  });
+  if (error) return error;
+  buffer_start_ = start;
+  buffer_length_ = static_cast<uint32_t>(std::min<uint64_t>(left, clusters.size() * cluster_bytes));
+  return 0;
+}
+
+int FatReader::Read(void* buffer, uint16_t count, uint16_t* done) {
+  *done = 0;
+  while (*done < count && position_ < size_) {
+    if (position_ >= buffer_start_ + buffer_length_) {
+      if (const int error = Fill()) return error;
+    }
+    const uint32_t at = position_ - buffer_start_;
+    const uint32_t n = std::min<uint32_t>(count - *done, buffer_length_ - at);
+    std::memcpy(static_cast<uint8_t*>(buffer) + *done, &buffer_[at], n);
+    *done = static_cast<uint16_t>(*done + n);
+    position_ += n;
+  }
+  return 0;
+}
+
+int FatReader::Write(const void*, uint16_t, uint16_t* done) {
+  *done = 0;
+  return EBADF;
+}
+
+FatWriter::FatWriter(FatVolume& volume, EntrySlot slot, bool replacing, uint16_t attributes)
+    : volume_(volume),
+      slot_(slot),
+      replacing_(replacing),
+      attributes_(attributes),
+      buffer_(size_t{BufferClusters(volume)} * volume.Geometry().ClusterBytes(), 0) {}
+
+int FatWriter::Read(void*, uint16_t, uint16_t* done) {
+  *done = 0;
+  return EBADF;
+}
+
+int FatWriter::TakeCluster() {
+  if (pending_.size() == BufferClusters(volume_)) {
+    if (const int error = WriteBuffer()) return failed_ = error;
+  }
+  uint32_t cluster;
+  if (const int error = volume_.Allocate(&cluster)) {
+    if (error != ENOSPC) failed_ = error;  // a full volume only cuts the write short
+    return error;
+  }
+  const int error = first_ == 0 ? 0 : volume_.Link(last_, cluster);
+  if (first_ == 0) first_ = cluster;
+  last_ = cluster;
+  if (error) return failed_ = error;
+  pending_.push_back(cluster);
+  room_ += volume_.Geometry().ClusterBytes();
+  return 0;
+}
+
+int FatWriter::WriteBuffer() {
+  const uint32_t cluster_bytes = volume_.Geometry().ClusterBytes();
+  const int error = InRuns(pending_, cluster_bytes, [&](uint32_t first, uint32_t count, size_t at) {
+    return volume_.WriteClusters(first, count, &buffer_[at]);
+  });
+  if (error) return error;
+  pending_.clear();
+  std::fill(buffer_.begin(), buffer_.end(), 0);  // the end of the last cluster stays zeros
+  return 0;
+}
+
+int FatWriter::Write(const void* bytes, uint16_t count, uint16_t* done) {
+  *done = 0;
+  if (failed_ || done_) return failed_ ? failed_ : EBADF;
+  const uint32_t cluster_bytes = volume_.Geometry().ClusterBytes();
+  while (*done < count) {
+    if (size_ == LARGEST_FILE) return 0;  // no FAT file is longer: the write comes short
+    if (size_ == room_) {
+      // A full volume stops the write at the last byte there is room for.
+      if (const int error = TakeCluster()) return error;
+    }
+    // The buffer holds the pending clusters, the last of which ends at room_.
+    const uint64_t at = size_ - (room_ - uint64_t{pending_.size()} * cluster_bytes);
+    const uint64_t n = std::min<uint64_t>({uint64_t{count} - *done, room_ - size_,
+                                           uint64_t{LARGEST_FILE} - size_});
+    std::memcpy(&buffer_[at], static_cast<const uint8_t*>(bytes) + *done, n);
+    *done = static_cast<uint16_t>(*done + n);
+    size_ += static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
+int FatWriter::PointEntryAtFile() {
+  FatDirectory directory;
+  if (const int error = directory.Load(volume_, slot_.place)) return error;
+  uint8_t* entry = directory.Entry(slot_.index);
+  const FatType type = volume_.Geometry().type;
+  const uint32_t old_first = replacing_ ? FirstCluster(entry, type) : 0;
+  SetFirstCluster(entry, first_, type);
+  PutLe32(entry + entry_field::SIZE, size_);
+  entry[entry_field::ATTRIBUTES] = static_cast<uint8_t>(attributes_);
+  uint16_t time, date;
+  DosNow(&time, &date);
+  PutLe16(entry + entry_field::WRITTEN_TIME, time);
+  PutLe16(entry + entry_field::WRITTEN_DATE, date);
+  PutLe16(entry + entry_field::ACCESSED_DATE, date);
+  int error = directory.WriteBack(volume_, slot_.index);
+  if (!error) error = volume_.Flush();
+  if (error) return error;
+  // From here on the new file stands: what is left only frees the old one's clusters.
+  done_ = true;
+  if (old_first == 0 || old_first == first_) return 0;
+  error = volume_.FreeChain(old_first);
+  if (!error) error = volume_.Commit();
+  if (!error) error = volume_.Flush();
+  return error;
+}
+
+int FatWriter::Close() {
+  if (done_) return EBADF;
+  int error = failed_;
+  if (!error) error = WriteBuffer();
+  if (!error) error = volume_.BeginChange();
+  if (!error) error = volume_.Commit();
+  if (!error) error = volume_.Flush();
+  if (!error) error = PointEntryAtFile();
+  if (!error) error = volume_.EndChange();
+  if (error && !done_) Abandon();
+  done_ = true;
+  return error;
+}
+
+void FatWriter::Abandon() {
+  if (done_) return;
+  done_ = true;
+  // The clusters go back to the free ones; on the disk they are at most lost, never named.
+  if (first_ != 0) volume_.FreeChain(first_);
+  pending_.clear();
+}

@@ -1,0 +1,73 @@
+// A FAT12, FAT16 or FAT32 volume: its sectors, its clusters and the chains the FAT makes of
+// them. Changes to the FAT are gathered in memory and written to every copy of it, first copy
+// first, when Commit is called; the caller orders those writes with its own and syncs.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/image/block_device.h"
+#include "host/image/fat_geometry.h"
+
+class FatVolume {
+ public:
+  // The volume on the device, or why it is refused (empty when it is not).
+  static std::unique_ptr<FatVolume> Open(BlockDevice& device, std::string* refusal);
+
+  const FatGeometry& Geometry() const { return geometry_; }
+
+  // Volume sectors, each of Geometry().sector_bytes; 0 or an errno value.
+  int ReadSectors(uint32_t sector, uint32_t count, void* bytes);
+  int WriteSectors(uint32_t sector, uint32_t count, const void* bytes);
+  int ReadClusters(uint32_t cluster, uint32_t count, void* bytes);
+  int WriteClusters(uint32_t cluster, uint32_t count, const void* bytes);
+  int Flush() { return device_.Flush(); }
+
+  // The cluster that follows in its chain, or 0 at the chain's end; EIO for a chain that
+  // leads off the volume, into a free or bad cluster.
+  int Next(uint32_t cluster, uint32_t* next);
+  // A free cluster, now the last of a chain of its own; ENOSPC when none is left.
+  int Allocate(uint32_t* cluster);
+  // Links cluster behind previous in its chain.
+  int Link(uint32_t previous, uint32_t cluster);
+  // Frees every cluster of the chain from first on; a first of 0 is the empty chain.
+  int FreeChain(uint32_t first);
+
+  // Before a change reaches the disk: FAT32's free count marked unknown, and synced; before
+  // the task's first, the copies of the FAT made equal to the first one (a task stopped between
+  // them leaves the later ones behind).
+  int BeginChange();
+  // Writes the gathered FAT changes to every copy, the first copy first.
+  int Commit();
+  // After a change has been committed and synced: FAT32's free count true again, and synced.
+  int EndChange();
+
+ private:
+  FatVolume(BlockDevice& device, const FatGeometry& geometry);
+
+  int Entry(uint32_t cluster, uint32_t* value);
+  int SetEntry(uint32_t cluster, uint32_t value);
+  // The cached sector of the first FAT that holds byte offset, loaded when missing.
+  int FatSector(uint32_t index, std::vector<uint8_t>** sector);
+  int FatByte(uint32_t offset, uint8_t* byte);
+  int SetFatByte(uint32_t offset, uint8_t byte);
+  int HealCopies();
+  int CountFree();
+  int WriteFreeCount(uint32_t count);
+  uint32_t EndOfChain() const;
+  bool IsCluster(uint32_t value) const { return value >= 2 && value <= geometry_.clusters + 1; }
+
+  BlockDevice& device_;
+  FatGeometry geometry_;
+  uint32_t device_sectors_per_sector_;
+  std::map<uint32_t, std::vector<uint8_t>> fat_;  // sectors of the first FAT read so far
+  std::set<uint32_t> dirty_;                        // of those, the ones changed since Commit
+  uint32_t search_from_ = 2;                        // where the next free cluster is looked for
+  std::optional<uint32_t> free_count_;              // FAT32: free clusters, when FSInfo knew
+  bool count_on_disk_ = false;                      // FSInfo holds free_count_, not "unknown"
+  bool healed_ = false;                             // the FAT's copies have been made equal
+};

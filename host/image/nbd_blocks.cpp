@@ -1,0 +1,174 @@
+#include "host/image/nbd_blocks.h"
+
+#include <dlfcn.h>
+#include <libnbd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* LIBRARY = "libnbd.so.0";
+constexpr const char* SERVER = "qemu-nbd";
+
+// The few calls of libnbd the disk needs, looked up once.
+struct Library {
+  decltype(&nbd_create) create = nullptr;
+  decltype(&nbd_close) close = nullptr;
+  decltype(&nbd_get_error) error = nullptr;
+  decltype(&nbd_get_errno) error_number = nullptr;
+  decltype(&nbd_connect_uri) connect_uri = nullptr;
+  decltype(&nbd_connect_systemd_socket_activation) activate = nullptr;
+  decltype(&nbd_get_size) size = nullptr;
+  decltype(&nbd_is_read_only) read_only = nullptr;
+  decltype(&nbd_pread) pread = nullptr;
+  decltype(&nbd_pwrite) pwrite = nullptr;
+  decltype(&nbd_flush) flush = nullptr;
+  decltype(&nbd_shutdown) shutdown = nullptr;
+  bool loaded = false;
+};
+
+template <typename Entry>
+bool Bind(void* handle, const char* name, Entry* entry) {
+  *entry = reinterpret_cast<Entry>(dlsym(handle, name));
+  return *entry != nullptr;
+}
+
+Library Load() {
+  Library l;
+  void* h = dlopen(LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) return l;
+  l.loaded = Bind(h, "nbd_create", &l.create) && Bind(h, "nbd_close", &l.close) &&
+             Bind(h, "nbd_get_error", &l.error) && Bind(h, "nbd_get_errno", &l.error_number) &&
+             Bind(h, "nbd_connect_uri", &l.connect_uri) &&
+             Bind(h, "nbd_connect_systemd_socket_activation", &l.activate) &&
+             Bind(h, "nbd_get_size", &l.size) && Bind(h, "nbd_is_read_only", &l.read_only) &&
+             Bind(h, "nbd_pread", &l.pread) && Bind(h, "nbd_pwrite", &l.pwrite) &&
+             Bind(h, "nbd_flush", &l.flush) && Bind(h, "nbd_shutdown", &l.shutdown);
+  return l;
+}
+
+const Library& Nbd() {
+  static const Library library = Load();
+  return library;
+}
+
+std::string LastError() {
+  const char* text = Nbd().error();
+  return text ? text : "unknown error";
+}
+
+int LastErrno() {
+  const int error = Nbd().error_number();
+  return error != 0 ? error : EIO;
+}
+
+// The first line the server wrote to its standard error, which went to this memory file.
+std::string FirstLine(int fd) {
+  std::string text(512, '\0');
+  const ssize_t n = pread(fd, text.data(), text.size(), 0);
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return text.substr(0, text.find('\n'));
+}
+
+}  // namespace
+
+bool IsNbdUri(const std::string& setting) {
+  for (const char* scheme : {"nbd://", "nbds://", "nbd+unix://", "nbds+unix://"}) {
+    if (setting.starts_with(scheme)) return true;
+  }
+  return false;
+}
+
+NbdBlocks::~NbdBlocks() {
+  if (handle_ == nullptr) return;
+  Nbd().shutdown(handle_, 0);
+  Nbd().close(handle_);  // waits for a server started for the task
+}
+
+std::unique_ptr<NbdBlocks> NbdBlocks::Connected(nbd_handle* handle, int result,
+                                                const std::string& server_said,
+                                                std::string* refusal) {
+  std::unique_ptr<NbdBlocks> disk(new NbdBlocks(handle));
+  if (result < 0) {
+    *refusal = server_said.empty() ? LastError() : server_said;
+    return nullptr;
+  }
+  const int64_t bytes = Nbd().size(handle);
+  if (bytes < 0) {
+    *refusal = LastError();
+    return nullptr;
+  }
+  if (Nbd().read_only(handle) == 1) {
+    *refusal = "is served read-only";
+    return nullptr;
+  }
+  disk->sectors_ = static_cast<uint64_t>(bytes) / BLOCK_SECTOR;
+  return disk;
+}
+
+std::unique_ptr<NbdBlocks> NbdBlocks::ConnectUri(const std::string& uri, std::string* refusal) {
+  if (!Nbd().loaded) {
+    *refusal = std::string("needs ") + LIBRARY + ", which cannot be loaded: install libnbd0";
+    return nullptr;
+  }
+  nbd_handle* handle = Nbd().create();
+  if (handle == nullptr) {
+    *refusal = LastError();
+    return nullptr;
+  }
+  return Connected(handle, Nbd().connect_uri(handle, uri.c_str()), "", refusal);
+}
+
+std::unique_ptr<NbdBlocks> NbdBlocks::Serve(const std::string& qemu_format,
+                                            const std::filesystem::path& image,
+                                            std::string* refusal) {
+  if (!Nbd().loaded) {
+    *refusal = std::string("needs ") + LIBRARY + ", which cannot be loaded: install libnbd0";
+    return nullptr;
+  }
+  nbd_handle* handle = Nbd().create();
+  if (handle == nullptr) {
+    *refusal = LastError();
+    return nullptr;
+  }
+  // The format named, and an absolute path, which qemu never reads as options or a protocol.
+  std::string format = "--format=" + qemu_format;
+  std::string path = std::filesystem::absolute(image).string();
+  std::vector<char*> argv = {const_cast<char*>(SERVER), format.data(), const_cast<char*>("--"),
+                             path.data(), nullptr};
+  // What the server says on standard error goes to a memory file, so that a refusal is one line.
+  const int said = memfd_create("qemu-nbd-stderr", MFD_CLOEXEC);
+  const int saved = said >= 0 ? dup(STDERR_FILENO) : -1;
+  if (saved >= 0) dup2(said, STDERR_FILENO);
+  const int result = Nbd().activate(handle, argv.data());
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  std::string server_said = said >= 0 && result < 0 ? FirstLine(said) : "";
+  if (said >= 0) close(said);
+  if (result < 0 && server_said.empty() && access("/usr/bin/qemu-nbd", X_OK) != 0) {
+    server_said = "needs qemu-nbd: install qemu-utils";
+  }
+  return Connected(handle, result, server_said, refusal);
+}
+
+int NbdBlocks::Read(uint64_t sector, uint32_t count, void* bytes) {
+  if (!Within(sector, count)) return EINVAL;
+  const int result = Nbd().pread(handle_, bytes, size_t{count} * BLOCK_SECTOR,
+                                 sector * BLOCK_SECTOR, 0);
+  return result < 0 ? LastErrno() : 0;
+}
+
+int NbdBlocks::Write(uint64_t sector, uint32_t count, const void* bytes) {
+  if (!Within(sector, count)) return EINVAL;
+  const int result = Nbd().pwrite(handle_, bytes, size_t{count} * BLOCK_SECTOR,
+                                  sector * BLOCK_SECTOR, 0);
+  return result < 0 ? LastErrno() : 0;
+}
+
+int NbdBlocks::Flush() { return Nbd().flush(handle_, 0) < 0 ? LastErrno() : 0; }

@@ -1,0 +1,35 @@
+// A disk reached through NBD with libnbd: an nbd:// URI served from elsewhere, or an image
+// file in a format of its own (qcow2, VDI, VMDK, VHDX, dynamic VHD) that a qemu-nbd started for
+// the task serves by socket activation, its format named, never probed. libnbd is loaded only
+// when a disk is reached this way, so other runs bind nothing more at start.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "host/image/block_device.h"
+
+class NbdBlocks : public BlockDevice {
+ public:
+  ~NbdBlocks() override;
+
+  // The disk, or nothing and why in *refusal.
+  static std::unique_ptr<NbdBlocks> ConnectUri(const std::string& uri, std::string* refusal);
+  static std::unique_ptr<NbdBlocks> Serve(const std::string& qemu_format,
+                                          const std::filesystem::path& image,
+                                          std::string* refusal);
+
+  int Read(uint64_t sector, uint32_t count, void* bytes) override;
+  int Write(uint64_t sector, uint32_t count, const void* bytes) override;
+  int Flush() override;
+
+ private:
+  explicit NbdBlocks(struct nbd_handle* handle) : handle_(handle) {}
+  static std::unique_ptr<NbdBlocks> Connected(struct nbd_handle* handle, int result,
+                                              const std::string& server_said, std::string* refusal);
+
+  struct nbd_handle* handle_;
+};
+
+// Whether the setting names an NBD export rather than a file.
+bool IsNbdUri(const std::string& setting);

@@ -1,0 +1,18 @@
+// Drive C: in a disk image: an image file in any format the machine's virtual disks come in, a
+// block device, or an NBD export, its FAT volume found, checked and locked for the task.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/image/fat_drive.h"
+
+// Whether TOLVERIN_DRIVE_C names an image rather than a directory: an NBD URI, a file or a
+// block device.
+bool NamesImage(const std::string& setting);
+
+// The drive, or nothing and why in *refusal, a phrase that follows the image's name ("is
+// read-only", "is locked by qemu-nbd, process 41: ..."). partition: the primary partition to
+// take, by number; else the active FAT one, else the first FAT one, else the whole disk.
+std::unique_ptr<FatDrive> OpenImageDrive(const std::string& setting,
+                                         std::optional<unsigned> partition, std::string* refusal);

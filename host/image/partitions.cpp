@@ -1,0 +1,125 @@
+#include "host/image/partitions.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/image/fat_geometry.h"
+#include "host/image/little_endian.h"
+
+namespace {
+
+constexpr size_t TABLE_AT = 446;
+constexpr size_t ENTRY_BYTES = 16;
+constexpr unsigned PRIMARY_PARTITIONS = 4;
+constexpr uint8_t ACTIVE = 0x80;
+constexpr uint8_t FAT_TYPES[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
+
+struct Partition {
+  uint8_t status, type;
+  uint64_t first, sectors;
+};
+
+Partition PartitionAt(const uint8_t* sector, unsigned number) {
+  const uint8_t* entry = sector + TABLE_AT + (number - 1) * ENTRY_BYTES;
+  return {entry[0], entry[4], Le32(entry + 8), Le32(entry + 12)};
+}
+
+bool IsFatType(uint8_t type) {
+  for (const uint8_t fat : FAT_TYPES) {
+    if (type == fat) return true;
+  }
+  return false;
+}
+
+bool Signed(const uint8_t* sector) { return sector[510] == 0x55 && sector[511] == 0xAA; }
+
+// A table whose entries all have a valid status byte and lie on the disk.
+bool IsPartitionTable(const uint8_t* sector, uint64_t disk_sectors) {
+  if (!Signed(sector)) return false;
+  bool any = false;
+  for (unsigned n = 1; n <= PRIMARY_PARTITIONS; ++n) {
+    const Partition p = PartitionAt(sector, n);
+    if (p.status != 0 && p.status != ACTIVE) return false;
+    if (p.type == 0) continue;
+    if (p.first == 0 || p.first + p.sectors > disk_sectors) return false;
+    any = true;
+  }
+  return any;
+}
+
+std::string Hex(uint8_t byte) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+// What a disk that is no FAT volume and has no partition table holds, as far as its first
+// sectors tell.
+std::string WhatIsThere(BlockDevice& disk, const uint8_t* first) {
+  uint8_t more[4 * BLOCK_SECTOR] = {};
+  if (disk.Sectors() >= 4) disk.Read(0, 4, more);
+  if (std::memcmp(more + 512, "EFI PART", 8) == 0) return "a GPT partition table";
+  if (std::memcmp(first + 3, "NTFS    ", 8) == 0) return "an NTFS volume";
+  if (std::memcmp(first + 3, "EXFAT   ", 8) == 0) return "an exFAT volume";
+  if (more[1080] == 0x53 && more[1081] == 0xEF) return "an ext2/3/4 file system";
+  if (LooksLikeFatBootSector(first)) return "a FAT boot sector whose numbers do not add up";
+  bool zeros = true;
+  for (size_t i = 0; i < BLOCK_SECTOR; ++i) zeros = zeros && first[i] == 0;
+  if (zeros) return "a first sector of zeros";
+  return "no FAT volume and no partition table (first bytes " + Hex(first[0]) + " " +
+         Hex(first[1]) + " " + Hex(first[2]) + " " + Hex(first[3]) + ")";
+}
+
+std::string Types(const uint8_t* sector) {
+  std::string types;
+  for (unsigned n = 1; n <= PRIMARY_PARTITIONS; ++n) {
+    const uint8_t type = PartitionAt(sector, n).type;
+    if (type != 0) types += (types.empty() ? "" : " ") + Hex(type) + "h";
+  }
+  return types;
+}
+
+}  // namespace
+
+std::string FindVolume(BlockDevice& disk, std::optional<unsigned> partition, VolumePlace* place) {
+  uint8_t first[BLOCK_SECTOR];
+  if (disk.Sectors() == 0) return "an empty disk";
+  if (const int error = disk.Read(0, 1, first)) {
+    return std::string("the first sector cannot be read: ") + std::strerror(error);
+  }
+  FatGeometry geometry;
+  const bool bare = ReadFatGeometry(first, disk.Sectors() * BLOCK_SECTOR, &geometry).empty();
+  if (!IsPartitionTable(first, disk.Sectors()) || (bare && !partition)) {
+    if (!bare) return WhatIsThere(disk, first);
+    if (partition) {
+      return "a FAT volume without a partition table, so no partition " +
+             std::to_string(*partition);
+    }
+    *place = {0, disk.Sectors()};
+    return "";
+  }
+  if (partition) {
+    if (*partition < 1 || *partition > PRIMARY_PARTITIONS) {
+      return "an MBR, which has no primary partition " + std::to_string(*partition);
+    }
+    const Partition p = PartitionAt(first, *partition);
+    if (p.type == 0) return "an MBR whose primary partition " + std::to_string(*partition) + " is empty";
+    *place = {p.first, p.sectors};
+    return "";
+  }
+  // The active FAT partition, else the first FAT one, as the PC's boot finds drive C:.
+  std::optional<unsigned> chosen;
+  for (unsigned n = 1; n <= PRIMARY_PARTITIONS; ++n) {
+    const Partition p = PartitionAt(first, n);
+    if (!IsFatType(p.type)) continue;
+    if (p.status == ACTIVE) {
+      chosen = n;
+      break;
+    }
+    if (!chosen) chosen = n;
+  }
+  if (!chosen) return "an MBR partition table with no FAT partition (types " + Types(first) + ")";
+  const Partition p = PartitionAt(first, *chosen);
+  *place = {p.first, p.sectors};
+  return "";
+}

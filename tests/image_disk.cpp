@@ -1,0 +1,273 @@
+#include "tests/image_disk.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t PARTITION_START = 2048 * 512;
+
+std::string ToUnix(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+void MustRun(const std::vector<std::string>& argv, const std::string& input = "") {
+  CommandResult result;
+  if (input.empty()) {
+    result = Command(argv);
+  } else {
+    // sfdisk reads its script from standard input.
+    std::vector<std::string> piped = {"sh", "-c", "printf '%s\\n' \"$0\" | \"$@\"", input};
+    piped.insert(piped.end(), argv.begin(), argv.end());
+    result = Command(piped);
+  }
+  if (result.status != 0) throw std::runtime_error(argv[0] + " failed: " + result.out);
+}
+
+}  // namespace
+
+const char* KindName(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::FLOPPY_FAT12: return "FAT12 floppy";
+    case ImageKind::DISK_FAT16: return "FAT16 disk";
+    case ImageKind::DISK_FAT32: return "FAT32 disk";
+    case ImageKind::VOLUME_FAT32_4K: return "FAT32 volume of 4 KiB sectors";
+  }
+  return "";
+}
+
+CommandResult Command(const std::vector<std::string>& argv) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    dup2(pipe_fds[1], STDERR_FILENO);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  CommandResult result{-1, ""};
+  char buffer[65536];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
+  close(pipe_fds[0]);
+  int status;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string ConvertImage(const fs::path& from, const fs::path& to,
+                         const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {"qemu-img", "convert"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(from.string());
+  argv.push_back(to.string());
+  const CommandResult converted = Command(argv);
+  return converted.status == 0 ? "" : converted.out;
+}
+
+TempImage::TempImage(ImageKind kind) {
+  std::string pattern = (fs::temp_directory_path() / "tolverin-image-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  folder_ = pattern;
+  image_ = folder_ / "disk.img";
+  const std::string image = image_.string();
+  switch (kind) {
+    case ImageKind::FLOPPY_FAT12:
+      MustRun({"mkfs.fat", "-C", "-F", "12", image, "1440"});
+      break;
+    case ImageKind::VOLUME_FAT32_4K:
+      MustRun({"mkfs.fat", "-C", "-S", "4096", "-F", "32", image, "300000"});
+      break;
+    case ImageKind::DISK_FAT16:
+    case ImageKind::DISK_FAT32: {
+      const bool fat32 = kind == ImageKind::DISK_FAT32;
+      std::ofstream(image_).close();
+      fs::resize_file(image_, (fat32 ? 48 : 32) << 20);
+      MustRun({"sfdisk", "-q", image}, fat32 ? "start=2048, type=c, bootable"
+                                             : "start=2048, type=6, bootable");
+      std::vector<std::string> mkfs = {"mkfs.fat", "--offset", "2048", "-F", fat32 ? "32" : "16"};
+      if (fat32) mkfs.insert(mkfs.end(), {"-s", "1"});
+      mkfs.push_back(image);
+      MustRun(mkfs);
+      offset_ = PARTITION_START;
+      break;
+    }
+  }
+}
+
+TempImage::~TempImage() {
+  std::error_code ignored;
+  fs::remove_all(folder_, ignored);
+}
+
+std::string TempImage::Drive(const std::string& name) const {
+  return "::" + ToUnix(name);
+}
+
+CommandResult TempImage::Mtools(const std::string& command, std::vector<std::string> arguments) const {
+  std::vector<std::string> argv = {command, "-i",
+                                   image_.string() + (offset_ ? "@@" + std::to_string(offset_) : "")};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return Command(argv);
+}
+
+void TempImage::Put(const std::string& name, const std::string& contents,
+                    std::optional<uint16_t> attributes) {
+  const fs::path local = folder_ / "put";
+  std::ofstream(local, std::ios::binary) << contents;
+  CommandResult copied = Mtools("mcopy", {"-o", local.string(), Drive(name)});
+  fs::remove(local);
+  if (copied.status != 0) throw std::runtime_error("mcopy: " + copied.out);
+  if (!attributes) return;
+  std::vector<std::string> flags;
+  flags.push_back(*attributes & 0x01 ? "+r" : "-r");
+  flags.push_back(*attributes & 0x02 ? "+h" : "-h");
+  flags.push_back(*attributes & 0x04 ? "+s" : "-s");
+  flags.push_back(*attributes & 0x20 ? "+a" : "-a");
+  flags.push_back(Drive(name));
+  if (Mtools("mattrib", flags).status != 0) throw std::runtime_error("mattrib " + name);
+}
+
+void TempImage::MakeFolder(const std::string& name) {
+  if (Mtools("mmd", {Drive(name)}).status != 0) throw std::runtime_error("mmd " + name);
+}
+
+void TempImage::Remove(const std::string& name) {
+  if (Mtools("mdel", {Drive(name)}).status != 0) throw std::runtime_error("mdel " + name);
+}
+
+std::string TempImage::Get(const std::string& name) const {
+  const CommandResult read = Mtools("mcopy", {Drive(name), "-"});
+  if (read.status != 0) return "<" + name + " cannot be read: " + read.out + ">";
+  return read.out;
+}
+
+bool TempImage::Has(const std::string& name) const {
+  return Mtools("mdir", {"-a", "-b", Drive(name)}).status == 0;
+}
+
+uint16_t TempImage::Attributes(const std::string& name) const {
+  // "  A  SHR     ::/msdos.sys": the archive bit, then system, hidden and read-only.
+  const CommandResult shown = Mtools("mattrib", {Drive(name)});
+  if (shown.status != 0 || shown.out.size() < 8) return 0xFFFF;
+  uint16_t attributes = 0;
+  if (shown.out[2] == 'A') attributes |= 0x20;
+  if (shown.out[5] == 'S') attributes |= 0x04;
+  if (shown.out[6] == 'H') attributes |= 0x02;
+  if (shown.out[7] == 'R') attributes |= 0x01;
+  return attributes;
+}
+
+std::vector<std::string> TempImage::Names(const std::string& folder) const {
+  const CommandResult listed = Mtools("mdir", {"-a", "-b", Drive(folder.empty() ? "" : folder)});
+  std::vector<std::string> names;
+  std::istringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("::/")) continue;
+    if (line.ends_with("/")) line.pop_back();
+    names.push_back(line.substr(line.find_last_of('/') + 1));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+uint64_t TempImage::FreeBytes() const {
+  // "                  1 456 640 bytes free": the number with its blanks between groups.
+  std::istringstream lines(Mtools("mdir", {"-a", Drive()}).out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("bytes free") == std::string::npos) continue;
+    std::string digits;
+    for (const char c : line.substr(0, line.find("bytes free"))) {
+      if (c >= '0' && c <= '9') digits += c;
+    }
+    return std::stoull(digits);
+  }
+  throw std::runtime_error("mdir gives no free space");
+}
+
+std::string TempImage::Listing(const std::string& folder) const {
+  std::istringstream lines(Mtools("mdir", {"-a", Drive(folder)}).out);
+  std::string listing;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("bytes free") == std::string::npos) listing += line + "\n";
+  }
+  return listing;
+}
+
+std::string TempImage::Bytes() const {
+  std::ifstream in(image_, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void TempImage::Restore(const std::string& bytes) const {
+  std::ofstream(image_, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> TempImage::Problems() const {
+  // fsck.fat reads a volume from the start of its file: the partition is copied out first.
+  fs::path volume = image_;
+  if (offset_ != 0) {
+    volume = folder_ / "volume";
+    MustRun({"dd", "if=" + image_.string(), "of=" + volume.string(), "bs=1M",
+             "skip=" + std::to_string(offset_ >> 20), "status=none"});
+  }
+  const CommandResult checked = Command({"fsck.fat", "-n", volume.string()});
+  if (offset_ != 0) fs::remove(volume);
+  std::vector<std::string> problems;
+  std::istringstream lines(checked.out);
+  for (std::string line; std::getline(lines, line);) {
+    const bool usual = line.empty() || line.starts_with("fsck.fat ") ||
+                       line == "Leaving filesystem unchanged." ||
+                       line.starts_with(volume.string() + ":");
+    if (!usual) problems.push_back(line);
+  }
+  if (checked.status > 1) problems.push_back("fsck.fat exit status " + std::to_string(checked.status));
+  return problems;
+}
+
+bool LostClustersAtMost(const std::vector<std::string>& problems, bool after_a_stop) {
+  static const std::regex lost(R"(Reclaimed (\d+) unused clusters? \(\d+ bytes\)\.)");
+  // fsck.fat counts the clusters it reclaims as free, which FSInfo rightly does not.
+  static const std::regex count(R"(Free cluster summary wrong \((\d+) vs\. really (\d+)\))");
+  long reclaimed = 0;
+  for (size_t i = 0; i < problems.size(); ++i) {
+    const std::string& line = problems[i];
+    std::smatch found;
+    if (std::regex_match(line, found, lost)) {
+      reclaimed += std::stol(found[1]);
+      continue;
+    }
+    if (std::regex_match(line, found, count) &&
+        std::stol(found[2]) - std::stol(found[1]) == reclaimed) {
+      if (i + 1 < problems.size() && problems[i + 1] == "  Auto-correcting.") ++i;
+      continue;
+    }
+    if (after_a_stop && (line == "FATs differ but appear to be intact." ||
+                         line == "  Using first FAT." ||
+                         line.starts_with("Free cluster summary uninitialized"))) {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,79 @@
+// A temporary disk image made by mkfs.fat (behind an MBR made by sfdisk, for a hard disk),
+// filled and read back with mtools and checked with fsck.fat: the independent reader and
+// checker of what the FAT layer writes.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class ImageKind {
+  FLOPPY_FAT12,  // a 1.44 MB floppy: a bare volume, no partition table
+  DISK_FAT16,    // 32 MiB, one active FAT16 partition from sector 2048
+  DISK_FAT32,    // 48 MiB, one active FAT32 partition from sector 2048, 512-byte clusters
+  VOLUME_FAT32_4K,  // a bare FAT32 volume of 4096-byte sectors, 290 MiB (sparse)
+};
+
+const char* KindName(ImageKind kind);
+
+struct CommandResult {
+  int status;  // the exit status, -1 when the command did not exit by itself
+  std::string out;
+};
+
+// Runs the program with the arguments, no shell between; standard error goes to out too.
+CommandResult Command(const std::vector<std::string>& argv);
+
+// qemu-img convert with the options given (the output format first); empty, or what it said.
+std::string ConvertImage(const std::filesystem::path& from, const std::filesystem::path& to,
+                         const std::vector<std::string>& options);
+
+class TempImage {
+ public:
+  explicit TempImage(ImageKind kind);
+  ~TempImage();
+  TempImage(const TempImage&) = delete;
+  TempImage& operator=(const TempImage&) = delete;
+
+  const std::filesystem::path& Path() const { return image_; }
+  std::string Setting() const { return image_.string(); }
+  // The image's folder, for scratch files beside it.
+  const std::filesystem::path& Folder() const { return folder_; }
+  uint64_t VolumeOffset() const { return offset_; }
+
+  // A file (a path with backslashes reaches into folders) with the attributes given, by mcopy
+  // and mattrib.
+  void Put(const std::string& name, const std::string& contents,
+           std::optional<uint16_t> attributes = std::nullopt);
+  void MakeFolder(const std::string& name);
+  void Remove(const std::string& name);
+  std::string Get(const std::string& name) const;
+  bool Has(const std::string& name) const;
+  // Read-only, hidden, system and archive, as mattrib shows them.
+  uint16_t Attributes(const std::string& name) const;
+  // Every name in the folder ("" for the root), long names where there are any, sorted.
+  std::vector<std::string> Names(const std::string& folder = "") const;
+  // The bytes free on the volume, as mdir counts them.
+  uint64_t FreeBytes() const;
+  // mdir's listing of a folder, long names and dates included, the free space left out.
+  std::string Listing(const std::string& folder = "") const;
+  // The whole image file, and the image put back to bytes it had.
+  std::string Bytes() const;
+  void Restore(const std::string& bytes) const;
+
+  // What fsck.fat -n says is wrong with the volume, a line each; empty for a clean volume.
+  std::vector<std::string> Problems() const;
+
+ private:
+  std::string Drive(const std::string& name = "") const;  // "img@@offset" and "::name"
+  CommandResult Mtools(const std::string& command, std::vector<std::string> arguments) const;
+
+  std::filesystem::path folder_, image_;
+  uint64_t offset_ = 0;
+};
+
+// Whether the problems fsck.fat finds are at most clusters no file uses (lost clusters), and,
+// when after_a_stop is set, the other ways a stopped task may leave the volume: a FAT copy
+// behind the first, the free count marked unknown.
+bool LostClustersAtMost(const std::vector<std::string>& problems, bool after_a_stop = false);
