@@ -51,22 +51,30 @@ for place in shm disk; do
 done
 
 # System calls of a real-size run, and instructions per line of each pass that reads the whole
-# file (callgrind dumps at each open for reading: start, pass 1, pass 2, pass 3, pass 4).
+# file (callgrind dumps at each open for reading: start, pass 1, pass 2, pass 3, pass 4), and
+# the instructions of a whole real-size run.
 bash "$bench/fresh_drive.sh" "$shm/traced" "$shm/small.sys"
 if command -v strace >/dev/null; then
   TOLVERIN_DRIVE_C=$shm/traced TOLVERIN_ANSWERS=no,ok strace -f -qq -o "$shm/calls" "$tolverin"
   echo "calls $(grep -vc -e '^[0-9]* *+++' -e 'resumed>' "$shm/calls")" >>"$shm/medians"
 fi
 if command -v valgrind >/dev/null; then
+  # valgrind 3.19 refuses openat2: the shim makes it a plain openat for these scratch drives.
+  counted() { LD_PRELOAD=$tools/libopenat2_shim.so TOLVERIN_DRIVE_C=$1 TOLVERIN_ANSWERS=no,ok \
+    valgrind -q --tool=callgrind --callgrind-out-file="$2" "${@:3}" "$tolverin"; }
   bash "$bench/fresh_drive.sh" "$shm/counted" "$shm/counted.sys"
-  TOLVERIN_DRIVE_C=$shm/counted TOLVERIN_ANSWERS=no,ok valgrind -q --tool=callgrind \
-    --callgrind-out-file="$shm/cg" --dump-before='LinuxHost::OpenRead*' "$tolverin"
+  counted "$shm/counted" "$shm/cg" --dump-before='LinuxHost::OpenRead*'
+  [[ -f $shm/cg.4 ]] || { echo "bench: callgrind counted no passes" >&2; exit 1; }
   lines=$(grep -c $'\r' "$shm/counted.sys")
   for part in 2:scan 4:copy 0:back; do
     file=$shm/cg.${part%%:*}
     [[ ${part%%:*} == 0 ]] && file=$shm/cg
     echo "instructions ${part#*:} $(awk -v lines="$lines" '/^summary:/ {print $2 / lines}' "$file")"
   done >>"$shm/medians"
+  # The whole of a real-size run, start included.
+  bash "$bench/fresh_drive.sh" "$shm/counted-small" "$shm/small.sys"
+  counted "$shm/counted-small" "$shm/cg-small"
+  echo "run-instructions $(awk '/^summary:/ {print $2}' "$shm/cg-small")" >>"$shm/medians"
 fi
 
 awk -f "$bench/table.awk" "$shm/medians"

@@ -1,7 +1,8 @@
 # The table of bench/run.sh, from lines "place-size case wall_ms user_ms system_ms peak_kib",
-# "calls N" and "instructions PASS N".
+# "calls N", "instructions PASS N" and "run-instructions N".
 $1 == "calls" { calls = $2; next }
 $1 == "instructions" { per_line[$2] = $3; next }
+$1 == "run-instructions" { run_instructions = $2; next }
 { wall[$1, $2] = $3; user[$1, $2] = $4; sys_ms[$1, $2] = $5; kib[$1, $2] = $6 }
 
 function verdict(value, target) {
@@ -47,6 +48,8 @@ END {
   for (pass in per_line)
     printf "%-15s %-24s %10.0f %10s %-3s %6s  %s\n", "8 MiB", "instructions/line, " pass,
            per_line[pass], "", "", "", verdict(per_line[pass], "150")
+  if (run_instructions != "")
+    printf "%-15s %-24s %10d\n", "1.6 KB", "instructions, whole run", run_instructions
   printf "\n%-15s %-10s %10s %10s %10s %10s\n", "file", "process", "wall ms", "user ms",
          "system ms", "peak KiB"
   split("shm-small shm-large disk-small disk-large", places, " ")

@@ -3,18 +3,26 @@
 #pragma once
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 constexpr uint8_t CR = 13;
 constexpr uint8_t LF = 10;
 constexpr uint8_t CtrlZ = 26;
 
-// Bit i of words[i / 64] is set when buffer[i] is a CR or a Ctrl-Z, for the first 128 bytes of a
-// 16-byte aligned buffer; bytes behind the data mark bits that no search reaches.
-inline void MarkLineStops(const uint8_t* buffer, uint64_t words[2]) {
+// Each marker sets bit i of words[i / 64] when buffer[i] is a CR or a Ctrl-Z, for the first 128
+// bytes of a 16-byte aligned buffer; bytes behind the data mark bits that no search reaches.
+// MarkLineStops below takes the fastest the processor has; all give the same bits.
+inline void MarkLineStopsBytewise(const uint8_t* buffer, uint64_t words[2]) {
+  words[0] = words[1] = 0;
+  for (int i = 0; i < 128; ++i) {
+    if (buffer[i] == CR || buffer[i] == CtrlZ) words[i / 64] |= uint64_t{1} << (i % 64);
+  }
+}
+
 #if defined(__SSE2__)
+inline void MarkLineStopsSse2(const uint8_t* buffer, uint64_t words[2]) {
   const __m128i cr = _mm_set1_epi8(CR);
   const __m128i ctrl_z = _mm_set1_epi8(CtrlZ);
   for (int half = 0; half < 2; ++half) {
@@ -27,11 +35,46 @@ inline void MarkLineStops(const uint8_t* buffer, uint64_t words[2]) {
     }
     words[half] = bits;
   }
-#else
-  words[0] = words[1] = 0;
-  for (int i = 0; i < 128; ++i) {
-    if (buffer[i] == CR || buffer[i] == CtrlZ) words[i / 64] |= uint64_t{1} << (i % 64);
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TOLVERIN_LINE_STOPS_AVX2 1
+// The same in 32-byte words, a third of the instructions, where the processor has AVX2.
+[[gnu::target("avx2")]] inline void MarkLineStopsAvx2(const uint8_t* buffer, uint64_t words[2]) {
+  const __m256i cr = _mm256_set1_epi8(CR);
+  const __m256i ctrl_z = _mm256_set1_epi8(CtrlZ);
+  for (int half = 0; half < 2; ++half) {
+    uint64_t bits = 0;
+    for (int part = 0; part < 2; ++part) {
+      const __m256i bytes =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + 64 * half + 32 * part));
+      const __m256i stops =
+          _mm256_or_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(bytes, ctrl_z));
+      bits |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(stops))} << (32 * part);
+    }
+    words[half] = bits;
   }
+}
+
+// Asked of the processor once, when the program starts.
+inline const bool LineStopsHaveAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+inline void MarkLineStops(const uint8_t* buffer, uint64_t words[2]) {
+#if defined(TOLVERIN_LINE_STOPS_AVX2)
+  if (LineStopsHaveAvx2) {
+    MarkLineStopsAvx2(buffer, words);
+    return;
+  }
+#endif
+#if defined(__SSE2__)
+  MarkLineStopsSse2(buffer, words);
+#else
+  MarkLineStopsBytewise(buffer, words);
 #endif
 }
 

@@ -236,7 +236,12 @@ bool ReadPiece(TextFile& file, char* destination, uint16_t max, uint16_t& length
     const uint16_t room = max - count;
     const uint16_t window = end - position < room ? end - position : room;
     const uint16_t stop = NextLineStop(file.stops, position, position + window);
-    std::memcpy(destination + count, file.buffer + position, stop - position);
+    if (count == 0 && max >= TextPieceCopy - 1) {
+      // the bytes behind the piece are the destination's own, its zero is stored below
+      std::memcpy(destination, file.buffer + position, TextPieceCopy);
+    } else {
+      std::memcpy(destination + count, file.buffer + position, stop - position);
+    }
     count += stop - position;
     position = stop;
     if (position < end) break;  // a CR, a Ctrl-Z, or the byte after max characters

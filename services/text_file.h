@@ -8,6 +8,9 @@
 
 constexpr uint16_t TextBufferSize = 128;
 constexpr uint16_t TextNameMax = 79;
+// A piece of up to this many bytes, its zero included, is copied from the buffer in one move of
+// that size whatever its length: the buffer has as many bytes again behind its end to allow it.
+constexpr uint16_t TextPieceCopy = 80;
 
 enum TextMode : uint16_t { Unassigned = 0, Closed, Reading, Writing };
 
@@ -18,7 +21,8 @@ struct TextFile {
   uint16_t position;  // reading: next unread byte; writing: bytes waiting
   uint16_t end;       // reading: the bytes buffered
   bool device;        // a character device: every line end goes out at once
-  alignas(16) uint8_t buffer[TextBufferSize];  // aligned: the fill reads it in 16-byte words
+  // aligned: the fill reads it in 16-byte words; the bytes behind TextBufferSize are never data
+  alignas(16) uint8_t buffer[TextBufferSize + TextPieceCopy];
   uint64_t stops[2];  // reading: a bit for each CR and Ctrl-Z in the buffer, set by the fill
   char name[TextNameMax + 1];  // in the host's character set
 };
@@ -38,7 +42,8 @@ uint16_t ReadChars(TextFile& file, char* destination, uint16_t max);
 bool AtLineEnd(TextFile& file);
 void SkipLine(TextFile& file);
 // ReadChars, then AtLineEnd, then SkipLine when the line has ended, in one step that asks the
-// host exactly what the three would: true once the line's end has been passed.
+// host exactly what the three would: true once the line's end has been passed. Any of the
+// destination's max + 1 bytes may be written, those behind the zero with no meaning.
 bool ReadPiece(TextFile& file, char* destination, uint16_t max, uint16_t& length);
 
 void WriteText(TextFile& file, const char* text, uint16_t length, int16_t width);

@@ -9,7 +9,7 @@
 #include "host/win16.h"
 #include "services/host_files.h"
 #include "services/text_file.h"
-#include "switch/bounded_compare.h"
+#include "switch/folded_prefix.h"
 #include "switch/check_sites.h"
 #include "switch/state.h"
 #include "switch/stops.h"
@@ -22,10 +22,12 @@ constexpr uint16_t ValueIndex = LengthOf(KeyPrefix);  // the ninth character
 constexpr uint16_t ArchiveOnly = ATTR_ARCHIVE;
 constexpr uint16_t BootAttributes = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
 
-template <unsigned N>
-bool LineBegins(const char (&pattern)[N]) {
-  int16_t compared = BoundedCompare(LineBuf, pattern, LengthOf(pattern));
-  return compared == 0;
+// The pattern folded once, when the program is built.
+template <const auto& Pattern>
+bool LineBegins() {
+  static constexpr FoldedPrefix prefix(Pattern, LengthOf(Pattern));
+  static_assert(sizeof LineBuf >= FoldedPrefix::TEXT_SPAN && LengthOf(Pattern) <= FoldedPrefix::MAX);
+  return prefix.Begins(LineBuf);
 }
 
 // A whole line, or its first LineMax characters with the rest skipped.
@@ -64,7 +66,7 @@ void ScanForKey() {
     do {
       ended = ReadLinePiece(BootFile);
       CheckIo(ScanRead);
-      if (first && LineBegins(KeyPrefix)) KeyFound = 1;
+      if (first && LineBegins<KeyPrefix>()) KeyFound = 1;
       // every LF that reaches a line's text follows no CR
       if (std::memchr(LineBuf, '\n', LineLength) != nullptr) BareLfFound = 1;
       first = false;
@@ -85,7 +87,7 @@ void CheckFirstLine() {
   CheckIo(OpenBootForHeader);
   ReadTextLine(BootFile);
   CheckIo(HeaderRead);
-  if (!(LineBegins(PathsHeader) || LineBegins(OptionsHeader)) || BareLfFound != 0) {
+  if (!(LineBegins<PathsHeader>() || LineBegins<OptionsHeader>()) || BareLfFound != 0) {
     MessageBox(GetFocus(), InvalidFormat, Caption, MB_OK);
     StopProgram(ExitDone);
   }
@@ -107,7 +109,7 @@ void CopyToTemp() {
     do {
       ended = ReadLinePiece(BootFile);
       CheckIo(CopyRead);
-      if (first && LineBegins(KeyPrefix)) SetValue();
+      if (first && LineBegins<KeyPrefix>()) SetValue();
       WriteLinePiece(TempFile, ended);
       CheckIo(CopyWrite);
       first = false;
@@ -142,7 +144,7 @@ void CopyBack() {
     do {
       ended = ReadLinePiece(TempFile);
       CheckIo(CopyBackRead);
-      if (first && InsertKey == 1) header = LineBegins(OptionsHeader);
+      if (first && InsertKey == 1) header = LineBegins<OptionsHeader>();
       WriteLinePiece(BootFile, ended);
       CheckIo(CopyBackWrite);
       first = false;

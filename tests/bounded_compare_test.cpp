@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
+#include "switch/folded_prefix.h"
+
 #include "switch/stops.h"
 
 TEST(BoundedCompare, PrefixTestsIgnoreAsciiCaseOnly) {
@@ -26,6 +31,29 @@ TEST(BoundedCompare, PrefixTestsIgnoreAsciiCaseOnly) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(BoundedCompare(c.text, c.pattern, c.limit), c.result) << c.text << " / " << c.pattern;
+}
+
+// The word-wise prefix test agrees with the byte-by-byte compare over the pattern's length, on
+// the patterns the passes test and on random texts rich in their letters, cases and neighbours.
+TEST(FoldedPrefix, AgreesWithBoundedCompare) {
+  const char* patterns[] = {"BootWin=", "[Paths]", "[Options]", "a", "@[`{", "0123456789abcdef"};
+  const char alphabet[] = "BOOTWINbootwin=[]PATHSpathsOPTIONSoptions@`{ \x00\xc4\xe4\xff\x60\x40";
+  std::mt19937 random(10);
+  for (const char* pattern : patterns) {
+    const auto length = static_cast<uint16_t>(std::strlen(pattern));
+    const FoldedPrefix prefix(pattern, length);
+    for (int round = 0; round < 20000; ++round) {
+      char text[FoldedPrefix::TEXT_SPAN + 1] = {};
+      // mostly the pattern with a byte or two changed, so that near misses are common
+      for (uint16_t i = 0; i < FoldedPrefix::TEXT_SPAN; ++i) {
+        const bool keep = i < length && random() % 4 != 0;
+        const char other = alphabet[random() % (sizeof alphabet - 1)];
+        text[i] = keep ? static_cast<char>(pattern[i] ^ (random() % 2 ? 0x20 : 0)) : other;
+      }
+      EXPECT_EQ(prefix.Begins(text), BoundedCompare(text, pattern, length) == 0)
+          << pattern << " / " << text;
+    }
+  }
 }
 
 TEST(Report, FillsNumberSegmentAndOffset) {

@@ -178,7 +178,7 @@ TEST_F(HostBuffers, AGatheredWriteThatFailsIsToldAndReplacesNothing) {
     bool short_write;      // that request comes short
     uint16_t close_error;
   };
-  const size_t filled = WriteGather::BLOCK - 128;  // one request more fills the block
+  const size_t filled = WriteGather::FIRST_BLOCK - 128;  // one request more fills the block
   const Case cases[] = {
       {"/dev/full", O_WRONLY, 11, 0, false, DOS_DISK_FULL},
       {"/dev/null", O_RDONLY, 11, 0, false, DOS_INVALID_HANDLE},

@@ -11,6 +11,7 @@
 
 #include "host/linux/linux_host.h"
 #include "switch/program.h"
+#include "tests/forwarding_host.h"
 
 namespace {
 
@@ -22,52 +23,36 @@ struct Swap {
   std::string target;
 };
 
-class SwappingHost : public Host {
+class SwappingHost : public ForwardingHost {
  public:
-  SwappingHost(Host& inner, Swap swap) : inner_(inner), swap_(std::move(swap)) {}
-
-  uint16_t InitTask() override { return inner_.InitTask(); }
-  void WaitEvent(uint16_t task) override { inner_.WaitEvent(task); }
-  uint32_t GetVersion() override { return inner_.GetVersion(); }
-  uint16_t InitApp(uint16_t instance) override { return inner_.InitApp(instance); }
-  uint16_t GetFocus() override { return inner_.GetFocus(); }
-  int16_t MessageBox(uint16_t owner, const char* text, const char* caption,
-                     uint16_t style) override {
-    return inner_.MessageBox(owner, text, caption, style);
-  }
-  int16_t ExitWindows(uint32_t code, uint16_t reserved) override {
-    return inner_.ExitWindows(code, reserved);
-  }
-  void AnsiToOem(const char* ansi, char* oem) override { inner_.AnsiToOem(ansi, oem); }
-  void OemToAnsi(const char* oem, char* ansi) override { inner_.OemToAnsi(oem, ansi); }
+  SwappingHost(Host& inner, Swap swap) : ForwardingHost(inner), swap_(std::move(swap)) {}
 
   uint16_t FindFirst(const char* path, uint16_t mask, FoundFile* found) override {
-    return Next(), inner_.FindFirst(path, mask, found);
+    return Next(), ForwardingHost::FindFirst(path, mask, found);
   }
   uint16_t SetAttributes(const char* path, uint16_t attributes) override {
-    return Next(), inner_.SetAttributes(path, attributes);
+    return Next(), ForwardingHost::SetAttributes(path, attributes);
   }
   uint16_t OpenRead(const char* path, uint16_t* handle) override {
-    return Next(), inner_.OpenRead(path, handle);
+    return Next(), ForwardingHost::OpenRead(path, handle);
   }
   uint16_t Create(const char* path, uint16_t attributes, uint16_t* handle) override {
-    return Next(), inner_.Create(path, attributes, handle);
+    return Next(), ForwardingHost::Create(path, attributes, handle);
   }
   uint16_t DeviceInfo(uint16_t handle, uint16_t* info) override {
-    return Next(), inner_.DeviceInfo(handle, info);
+    return Next(), ForwardingHost::DeviceInfo(handle, info);
   }
   uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) override {
-    return Next(), inner_.Read(handle, buffer, count, done);
+    return Next(), ForwardingHost::Read(handle, buffer, count, done);
   }
   uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) override {
-    return Next(), inner_.Write(handle, buffer, count, done);
+    return Next(), ForwardingHost::Write(handle, buffer, count, done);
   }
-  uint16_t Close(uint16_t handle) override { return Next(), inner_.Close(handle); }
-  uint16_t Delete(const char* path) override { return Next(), inner_.Delete(path); }
+  uint16_t Close(uint16_t handle) override { return Next(), ForwardingHost::Close(handle); }
+  uint16_t Delete(const char* path) override { return Next(), ForwardingHost::Delete(path); }
   [[noreturn]] void Exit(uint8_t code) override {
     if (swap_.before == 0) std::fprintf(stderr, "file requests: %d\n", requests_);
-    inner_.Exit(code);
-    std::abort();  // the inner host's exit never comes back
+    ForwardingHost::Exit(code);
   }
 
  private:
@@ -80,7 +65,6 @@ class SwappingHost : public Host {
     fs::create_symlink(swap_.target, swap_.name, ignored);
   }
 
-  Host& inner_;
   Swap swap_;
   int requests_ = 0;
 };

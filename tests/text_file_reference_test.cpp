@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/dos.h"
+#include "services/line_stops.h"
 #include "services/text_file.h"
 #include "tests/recording_host.h"
 
@@ -220,6 +221,36 @@ std::vector<std::string> RunReads(const ReadCase& c, unsigned seed) {
   }
   trace.insert(trace.end(), host.log.begin(), host.log.end());
   return trace;
+}
+
+// The layer runs on whichever marker the processor allows; each must give the bytewise bits, on
+// buffers thick with CRs and Ctrl-Zs and their neighbours' values.
+TEST(TextFileReference, EveryWayOfMarkingLineStopsGivesTheSameBits) {
+  std::mt19937 random(1995);
+  alignas(16) uint8_t buffer[128];
+  for (int round = 0; round < 2000; ++round) {
+    for (uint8_t& byte : buffer) {
+      static constexpr uint8_t bytes[] = {13, 26, 12, 14, 25, 27, 10, 0, 'a', 0x8d, 0x9a, 0xff};
+      byte = bytes[random() % sizeof bytes];
+    }
+    uint64_t expected[2], got[2];
+    MarkLineStopsBytewise(buffer, expected);
+    MarkLineStops(buffer, got);
+    ASSERT_EQ(got[0], expected[0]) << "round " << round;
+    ASSERT_EQ(got[1], expected[1]) << "round " << round;
+#if defined(__SSE2__)
+    MarkLineStopsSse2(buffer, got);
+    ASSERT_EQ(got[0], expected[0]) << "round " << round;
+    ASSERT_EQ(got[1], expected[1]) << "round " << round;
+#endif
+#if defined(TOLVERIN_LINE_STOPS_AVX2)
+    if (LineStopsHaveAvx2) {
+      MarkLineStopsAvx2(buffer, got);
+      ASSERT_EQ(got[0], expected[0]) << "round " << round;
+      ASSERT_EQ(got[1], expected[1]) << "round " << round;
+    }
+#endif
+  }
 }
 
 TEST(TextFileReference, ReadsAskAndGiveWhatTheByteByByteRulesDo) {

@@ -63,8 +63,7 @@ constexpr Mapping MAPPINGS[] = {
 
 }  // namespace
 
-uint16_t DosError(int error, DosRequest request) {
-  if (error == 0) return 0;
+uint16_t MappedDosError(int error, DosRequest request) {
   for (const Mapping& mapping : MAPPINGS) {
     if (mapping.error == error && (!mapping.request || mapping.request == request)) {
       return mapping.dos;

@@ -14,4 +14,8 @@ enum class DosRequest {
 
 // The DOS error number for a Linux errno; 0 means none, as for a full disk on WRITE, which
 // only stops the write short.
-uint16_t DosError(int error, DosRequest request);
+uint16_t MappedDosError(int error, DosRequest request);
+// No call for the usual 0: every read and write of a file asks.
+inline uint16_t DosError(int error, DosRequest request) {
+  return error == 0 ? 0 : MappedDosError(error, request);
+}

@@ -24,10 +24,6 @@ uint16_t HandleTable::Add(std::unique_ptr<DriveFile> file) {
 
 int HandleTable::StandardFd(uint16_t handle) { return handle < STANDARD_FDS ? handle : -1; }
 
-DriveFile* HandleTable::File(uint16_t handle) {
-  return handle >= FIRST_FILE_HANDLE && handle < files_.size() ? files_[handle].get() : nullptr;
-}
-
 std::unique_ptr<DriveFile> HandleTable::Remove(uint16_t handle) {
   if (handle < FIRST_FILE_HANDLE || handle >= files_.size()) return nullptr;
   return std::move(files_[handle]);

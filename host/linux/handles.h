@@ -23,7 +23,9 @@ class HandleTable {
   // The descriptor of a standard handle: 0 to 2 are the process's own; -1 for any other.
   static int StandardFd(uint16_t handle);
   // The open file of a file handle, or nullptr: the standard handles have none.
-  DriveFile* File(uint16_t handle);
+  DriveFile* File(uint16_t handle) {
+    return handle >= FIRST_FILE_HANDLE && handle < files_.size() ? files_[handle].get() : nullptr;
+  }
   // Takes a file handle out of the table: its file, or nullptr when it was not open.
   std::unique_ptr<DriveFile> Remove(uint16_t handle);
   // Ends what the task left open, as its end does: no replacement takes its file's place.

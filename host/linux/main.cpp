@@ -1,4 +1,6 @@
 // tolverin on Linux: the host reads its command line, then runs the program on itself.
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,10 @@ int Printed(const std::string& text) {
 
 int main(int argc, char** argv) {
   IgnoreOutputSignals();  // --help into a closed pipe fails with 255, as a refused start
+  // The heap grows once for all of a run's blocks and is not given back before the end: a
+  // real-size run makes about a hundred and twenty system calls, and the trim was one of them.
+  mallopt(M_TOP_PAD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
   const CommandLine line = ReadCommandLine(argc, argv);
   switch (line.action) {
     case CommandLine::Action::help:

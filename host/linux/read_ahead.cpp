@@ -13,14 +13,7 @@ ssize_t ReadOnce(int fd, void* buffer, size_t count) {
   return got;
 }
 
-int ReadAhead::Read(int fd, void* buffer, uint16_t count, uint16_t* done) {
-  // Most requests find their bytes held: one copy, no system call.
-  if (end_ - start_ >= count) {
-    std::memcpy(buffer, block_.get() + start_, count);
-    start_ += count;
-    *done = count;
-    return 0;
-  }
+int ReadAhead::ReadShort(int fd, void* buffer, uint16_t count, uint16_t* done) {
   *done = 0;
   if (count > BLOCK) return ReadPast(fd, static_cast<char*>(buffer), count, done);
   if (end_ - start_ < count) {

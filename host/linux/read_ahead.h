@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include <sys/types.h>
@@ -20,9 +21,19 @@ class ReadAhead {
 
   // Gives up to count bytes. When fewer are held, one read() tops the block up first, as the
   // request read directly would have made one; 0, or the errno of that read, the held bytes kept.
-  int Read(int fd, void* buffer, uint16_t count, uint16_t* done);
+  int Read(int fd, void* buffer, uint16_t count, uint16_t* done) {
+    // Most requests find their bytes held: one copy, no system call, no call at all.
+    if (end_ - start_ >= count) {
+      std::memcpy(buffer, block_.get() + start_, count);
+      start_ += count;
+      *done = count;
+      return 0;
+    }
+    return ReadShort(fd, buffer, count, done);
+  }
 
  private:
+  [[gnu::noinline]] int ReadShort(int fd, void* buffer, uint16_t count, uint16_t* done);
   int Fill(int fd);
   int ReadPast(int fd, char* buffer, uint16_t count, uint16_t* done);
 

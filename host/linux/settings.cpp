@@ -102,15 +102,18 @@ std::string ReadTimeLimit(const std::optional<std::string>& text, unsigned& seco
 // A directory, or an image: a disk image file, a block device or an NBD URI, kept as written.
 std::string ReadDriveC(const std::optional<std::string>& text, Settings& settings) {
   const std::string setting = text.value_or(".");
+  std::error_code error;
+  // A directory first, which is never an image: the usual drive C: costs one stat.
+  if (!IsNbdUri(setting)) {
+    settings.drive_c = std::filesystem::absolute(setting, error);
+    if (!error && std::filesystem::is_directory(settings.drive_c, error)) return "";
+  }
   if (NamesImage(setting)) {
     settings.drive_c_is_image = true;
     settings.drive_c = IsNbdUri(setting) ? std::filesystem::path(setting)
                                          : std::filesystem::absolute(setting);
     return "";
   }
-  std::error_code error;
-  settings.drive_c = std::filesystem::absolute(setting, error);
-  if (!error && std::filesystem::is_directory(settings.drive_c, error)) return "";
   return std::string(DRIVE_C_SETTING) + ": " + JsonQuoted(setting) +
          " is not a directory, a disk image, a block device or an nbd:// URI";
 }

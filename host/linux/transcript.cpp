@@ -36,6 +36,7 @@ void Transcript::Close() {
 }
 
 int Transcript::RecordBox(const BoxRequest& box, int16_t result) {
+  if (fd_ < 0) return 0;  // no line is formed for no transcript
   return WriteLine(R"({"event":"box","owner":)" + std::to_string(box.owner) + R"(,"caption":)" +
                    (box.caption ? JsonQuotedAnsi(box.caption) : "null") + R"(,"text":)" +
                    JsonQuotedAnsi(box.text ? box.text : "") + R"(,"style":)" +
@@ -43,6 +44,7 @@ int Transcript::RecordBox(const BoxRequest& box, int16_t result) {
 }
 
 int Transcript::RecordRestart(uint32_t code, uint16_t reserved, bool restarted) {
+  if (fd_ < 0) return 0;
   return WriteLine(R"({"event":"restart","code":)" + std::to_string(code) + R"(,"reserved":)" +
                    std::to_string(reserved) + R"(,"outcome":)" +
                    (restarted ? R"("restarted")" : R"("refused")") + "}");

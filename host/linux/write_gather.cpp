@@ -32,22 +32,15 @@ int WriteAll(int fd, const char* bytes, size_t count, size_t* put) {
   return 0;
 }
 
-int WriteGather::Write(int fd, const char* bytes, uint16_t count, uint16_t* done) {
-  // Most requests fit the block begun: one copy, no system call.
-  if (held_ != 0 && count < BLOCK - held_) {
-    std::memcpy(block_.get() + held_, bytes, count);
-    held_ += count;
-    *done = count;
-    return 0;
-  }
+int WriteGather::WriteBlocks(int fd, const char* bytes, uint16_t count, uint16_t* done) {
   *done = 0;
   while (*done < count) {
     if (held_ == 0 && !Reserve(fd)) return Through(fd, bytes + *done, count - *done, done);
-    const size_t taken = std::min<size_t>(count - *done, BLOCK - held_);
+    const size_t taken = std::min<size_t>(count - *done, capacity_ - held_);
     std::memcpy(block_.get() + held_, bytes + *done, taken);
     held_ += taken;
     *done += static_cast<uint16_t>(taken);
-    if (held_ < BLOCK) continue;
+    if (held_ < capacity_) continue;
     // The block that failed holds this request's bytes: it comes short.
     if (const int error = Flush(fd)) {
       *done = 0;
@@ -64,14 +57,14 @@ int WriteGather::Finish(int fd) {
 }
 
 bool WriteGather::Reserve(int fd) {
-  const uint64_t end = written_ + BLOCK;
+  const uint64_t end = written_ + capacity_;
   if (end <= reserved_) return true;
   if (!reservable_) return false;
   if (!size_limit_) size_limit_ = SizeLimit();
   if (end > *size_limit_) return false;
   // Each reservation twice the last, up to AHEAD: few calls for a large file, little room
   // taken for a small one.
-  ahead_ = std::min<uint64_t>(std::max<uint64_t>(2 * ahead_, BLOCK), AHEAD);
+  ahead_ = std::min<uint64_t>(std::max<uint64_t>(2 * ahead_, capacity_), AHEAD);
   const uint64_t from = std::max(reserved_, written_);
   const uint64_t to = std::min(std::max(written_ + ahead_, end), *size_limit_);
   if (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
@@ -100,6 +93,7 @@ int WriteGather::Flush(int fd) {
   const bool whole = put == held_;
   written_ += put;
   held_ = 0;
+  capacity_ = BLOCK;
   if (error) return error;
   return whole ? 0 : ENOSPC;  // the reserved room was not there after all
 }

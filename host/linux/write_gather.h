@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,10 @@ class WriteGather {
  public:
   // As fast as larger blocks on tmpfs, and half the memory of 64 KiB.
   static constexpr size_t BLOCK = 32 * 1024;
+  // A file's first block: a small file's room, given back at the close, then stays within the
+  // file system block it ends in, whose release frees nothing (on ext4 a freed 32 KiB costs
+  // more than the whole write of a small file).
+  static constexpr size_t FIRST_BLOCK = 4 * 1024;
   // The most room reserved at once, ahead of the bytes written.
   static constexpr uint64_t AHEAD = 1024 * 1024;
 
@@ -22,12 +27,23 @@ class WriteGather {
 
   // Takes count bytes, *done saying how many; 0 or the errno of a failed write. A write the
   // disk had no room for gives its errno (or 0) with *done below count.
-  int Write(int fd, const char* bytes, uint16_t count, uint16_t* done);
+  int Write(int fd, const char* bytes, uint16_t count, uint16_t* done) {
+    // Most requests fit the block begun: one copy, no system call, no call at all.
+    if (held_ != 0 && count < capacity_ - held_) {
+      std::memcpy(block_.get() + held_, bytes, count);
+      held_ += count;
+      *done = count;
+      return 0;
+    }
+    return WriteBlocks(fd, bytes, count, done);
+  }
 
   // Writes what is gathered and gives back the room reserved beyond it; 0 or the errno.
   int Finish(int fd);
 
  private:
+  // A request that begins or ends a block.
+  [[gnu::noinline]] int WriteBlocks(int fd, const char* bytes, uint16_t count, uint16_t* done);
   bool Reserve(int fd);
   void Release(int fd);
   int Flush(int fd);
@@ -35,6 +51,7 @@ class WriteGather {
 
   std::unique_ptr<char[]> block_;
   size_t held_ = 0;         // bytes gathered in the block
+  size_t capacity_ = FIRST_BLOCK;  // what the block begun may hold: BLOCK after the first
   uint64_t written_ = 0;    // bytes passed to the system: the file's size and position
   uint64_t reserved_ = 0;   // the end of the room reserved
   uint64_t ahead_ = 0;      // the size of the last reservation
