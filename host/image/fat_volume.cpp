@@ -105,14 +105,20 @@ int FatVolume::SetFatByte(uint32_t offset, uint8_t byte) {
   return 0;
 }
 
+int FatVolume::EntryBytes(uint32_t cluster, uint8_t* bytes, uint32_t* offset, int* count) {
+  *count = geometry_.type == FatType::FAT32 ? 4 : 2;
+  *offset = geometry_.type == FatType::FAT12 ? cluster + cluster / 2 : cluster * *count;
+  for (int i = 0; i < *count; ++i) {
+    if (const int error = FatByte(*offset + i, &bytes[i])) return error;
+  }
+  return 0;
+}
+
 int FatVolume::Entry(uint32_t cluster, uint32_t* value) {
   uint8_t b[4] = {};
-  const int entry_bytes = geometry_.type == FatType::FAT32 ? 4 : 2;
-  const uint32_t offset = geometry_.type == FatType::FAT12 ? cluster + cluster / 2
-                          : cluster * entry_bytes;
-  for (int i = 0; i < entry_bytes; ++i) {
-    if (const int error = FatByte(offset + i, &b[i])) return error;
-  }
+  uint32_t offset;
+  int entry_bytes;
+  if (const int error = EntryBytes(cluster, b, &offset, &entry_bytes)) return error;
   switch (geometry_.type) {
     case FatType::FAT12:
       *value = cluster & 1 ? Le16(b) >> 4 : Le16(b) & 0xFFF;
@@ -125,12 +131,9 @@ int FatVolume::Entry(uint32_t cluster, uint32_t* value) {
 
 int FatVolume::SetEntry(uint32_t cluster, uint32_t value) {
   uint8_t b[4] = {};
-  const int entry_bytes = geometry_.type == FatType::FAT32 ? 4 : 2;
-  const uint32_t offset = geometry_.type == FatType::FAT12 ? cluster + cluster / 2
-                          : cluster * entry_bytes;
-  for (int i = 0; i < entry_bytes; ++i) {
-    if (const int error = FatByte(offset + i, &b[i])) return error;
-  }
+  uint32_t offset;
+  int entry_bytes;
+  if (const int error = EntryBytes(cluster, b, &offset, &entry_bytes)) return error;
   switch (geometry_.type) {
     case FatType::FAT12: {
       // Two entries share the middle byte of every three.

@@ -49,6 +49,9 @@ class FatVolume {
  private:
   FatVolume(BlockDevice& device, const FatGeometry& geometry);
 
+  // The bytes of a cluster's FAT entry (2, or 4 on FAT32; FAT12's 12 bits within 2), where they
+  // start in the FAT, and how many.
+  int EntryBytes(uint32_t cluster, uint8_t* bytes, uint32_t* offset, int* count);
   int Entry(uint32_t cluster, uint32_t* value);
   int SetEntry(uint32_t cluster, uint32_t value);
   // The cached sector of the first FAT that holds byte offset, loaded when missing.
