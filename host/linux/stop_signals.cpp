@@ -24,14 +24,16 @@ void Noted(int signal) {
   errno = saved;
 }
 
+// One call each: the action set and the one before it read together.
 void Install(int signal, void (*handler)(int), bool unless_ignored) {
-  sigaction(signal, nullptr, &before[signal]);
-  if (unless_ignored && before[signal].sa_handler == SIG_IGN) return;  // as nohup asked
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a blocked read or wait comes back to look
-  sigaction(signal, &action, nullptr);
+  sigaction(signal, &action, &before[signal]);
+  if (unless_ignored && before[signal].sa_handler == SIG_IGN) {
+    sigaction(signal, &before[signal], nullptr);  // ignored again, as nohup asked
+  }
 }
 
 void Drain() {
