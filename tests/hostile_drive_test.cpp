@@ -245,6 +245,7 @@ TEST(HostileDirectory, AFailedDirectoryReadIsNoMissingName) {
   } cases[] = {
       {"", "ok", TypicalBootFile},
       {":when=3+", "no,ok", SwitchedBootFile()},  // a listing is two reads
+      {":when=2", "no,ok", SwitchedBootFile()},   // one cut short is read again from its start
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("getdents64 failing") + c.reads_failing);

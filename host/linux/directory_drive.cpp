@@ -98,7 +98,7 @@ DirectoryDrive::Directory* DirectoryDrive::At(DirectoryId id) {
 }
 
 DirectoryId DirectoryDrive::Adopt(int fd, std::string path) {
-  directories_.push_back({fd, std::move(path), {}, false});
+  directories_.push_back({fd, std::move(path), {}, false, false});
   return static_cast<DirectoryId>(directories_.size() - 1);
 }
 
@@ -123,8 +123,10 @@ int DirectoryDrive::OpenBeneath(const std::string& path, int flags, uint64_t res
 }
 
 int DirectoryDrive::ListNames(Directory& directory, std::vector<std::string>* names) {
-  // A directory read before is read again from its start; a fresh descriptor is there already.
-  if (directory.listed && lseek(directory.fd, 0, SEEK_SET) < 0) return errno;
+  // A directory read before, whole or in part, is read again from its start; a fresh descriptor
+  // is there already.
+  if (directory.read_from && lseek(directory.fd, 0, SEEK_SET) < 0) return errno;
+  directory.read_from = true;
   std::vector<std::string> found;
   const auto block = std::make_unique_for_overwrite<char[]>(LISTING_BLOCK);
   for (;;) {

@@ -51,6 +51,7 @@ class DirectoryDrive : public Drive {
     // name known to be absent. Filled by a listing, kept up by the task's own changes.
     std::map<std::string, std::optional<std::string>> spellings;
     bool listed = false;
+    bool read_from = false;  // the descriptor's position has moved off the start
   };
 
   explicit DirectoryDrive(int root_fd);
