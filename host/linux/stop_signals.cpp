@@ -15,6 +15,7 @@ constexpr int IGNORED_SIGNALS[] = {SIGPIPE, SIGXFSZ};
 volatile sig_atomic_t pending = 0;
 int wake[2] = {-1, -1};  // the pipe a signal writes a byte to
 int users = 0;           // StopSignals alive; the handlers are the process's
+bool ignored_for_good = false;  // IgnoreOutputSignals was called: nothing to set or restore
 struct sigaction before[NSIG];
 
 void Noted(int signal) {
@@ -46,20 +47,25 @@ void Drain() {
 
 void IgnoreOutputSignals() {
   for (int signal : IGNORED_SIGNALS) std::signal(signal, SIG_IGN);
+  ignored_for_good = true;
 }
 
 StopSignals::StopSignals() {
   if (users++ > 0) return;
   if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
   for (int signal : STOP_SIGNALS) Install(signal, Noted, true);
-  for (int signal : IGNORED_SIGNALS) Install(signal, SIG_IGN, false);
+  if (!ignored_for_good) {
+    for (int signal : IGNORED_SIGNALS) Install(signal, SIG_IGN, false);
+  }
   Install(SIGCHLD, SIG_DFL, false);
 }
 
 StopSignals::~StopSignals() {
   if (--users > 0) return;
   for (int signal : STOP_SIGNALS) sigaction(signal, &before[signal], nullptr);
-  for (int signal : IGNORED_SIGNALS) sigaction(signal, &before[signal], nullptr);
+  if (!ignored_for_good) {
+    for (int signal : IGNORED_SIGNALS) sigaction(signal, &before[signal], nullptr);
+  }
   sigaction(SIGCHLD, &before[SIGCHLD], nullptr);
   close(wake[0]);
   close(wake[1]);

@@ -10,9 +10,9 @@ constexpr int STOPPED_BY_SIGNAL_BASE = 128;
 void IgnoreOutputSignals();
 
 // While one lives: each stop signal not ignored at the time is noted; SIGPIPE and SIGXFSZ are
-// ignored, so that a broken pipe or the file size limit is a failed write; SIGCHLD is at its
-// default, so that a child's status can be waited for. The dispositions before are restored when
-// the last one ends.
+// ignored, unless IgnoreOutputSignals has ignored them for good already, so that a broken pipe
+// or the file size limit is a failed write; SIGCHLD is at its default, so that a child's status
+// can be waited for. The dispositions before are restored when the last one ends.
 class StopSignals {
  public:
   StopSignals();
