@@ -15,6 +15,7 @@
 
 #include "host/dos.h"
 #include "host/linux/dos_files.h"
+#include "host/linux/read_ahead.h"
 #include "host/linux/staging.h"
 #include "host/linux/write_gather.h"
 #include "tests/drive.h"
@@ -141,17 +142,25 @@ TEST_F(HostBuffers, AWritePastTheSizeLimitComesShortAtTheVeryRequest) {
 }
 
 // A request served from what was read ahead needs no read; one that needs more bytes gets the
-// failure of the read it makes.
+// failure of the read it makes, unless a short read has shown the file's end already.
 TEST_F(HostBuffers, AReadFailsOnTheRequestThatNeedsTheBytes) {
+  constexpr size_t BLOCK = ReadAhead::BLOCK;
   struct Case {
+    size_t size;
     uint16_t first, second;
     uint16_t error;  // of the second request, once the descriptor fails
   };
-  const Case cases[] = {{64, 64, 0}, {100, 100, 0}, {128, 128, DOS_ACCESS_DENIED},
-                        {1, 0xFFFF, DOS_ACCESS_DENIED}};
-  drive_.Put("DATA", Pattern(200));
+  const Case cases[] = {
+      {BLOCK + 200, BLOCK - 64, 64, 0},
+      {BLOCK + 200, BLOCK - 100, 100, 0},
+      {BLOCK + 200, BLOCK - 64, 128, DOS_ACCESS_DENIED},
+      {BLOCK + 200, 1, 0xFFFF, DOS_ACCESS_DENIED},
+      {200, 150, 128, 0},  // the first read came short: the rest is held, the end known
+      {200, 200, 128, 0},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+    SCOPED_TRACE(testing::Message() << c.size << ": " << c.first << " then " << c.second);
+    drive_.Put("DATA", Pattern(c.size));
     uint16_t handle, done;
     ASSERT_EQ(files_.OpenRead("c:\\data", &handle), 0);
     std::vector<char> buffer(0xFFFF);
@@ -159,9 +168,10 @@ TEST_F(HostBuffers, AReadFailsOnTheRequestThatNeedsTheBytes) {
     ASSERT_EQ(done, c.first);
     Replace(FdOn(root_, "DATA"), root_.c_str(), O_RDONLY);  // reads now fail with EISDIR
     EXPECT_EQ(files_.Read(handle, buffer.data(), c.second, &done), c.error);
-    EXPECT_EQ(done, c.error ? 0 : c.second);
+    const size_t left = std::min<size_t>(c.second, c.size - c.first);
+    EXPECT_EQ(done, c.error ? 0 : left);
     if (c.error == 0) {
-      EXPECT_EQ(std::string(buffer.data(), done), Pattern(200).substr(c.first, done));
+      EXPECT_EQ(std::string(buffer.data(), done), Pattern(c.size).substr(c.first, done));
     }
     EXPECT_EQ(files_.Close(handle), 0);
   }

@@ -52,6 +52,11 @@ class Drive {
   // The entry whose name is name but for the case of ASCII letters: ENOENT when there is none,
   // or the errno met when the directory cannot be read (never ENOENT then).
   virtual int Find(DirectoryId directory, std::string_view name, DriveEntry* entry) = 0;
+  // The same, but a drive may leave out the attributes beyond directory and read-only: enough
+  // to open the file or to give it attributes anew.
+  virtual int FindToOpen(DirectoryId directory, std::string_view name, DriveEntry* entry) {
+    return Find(directory, name, entry);
+  }
   // Every entry of the directory, in the same order each time.
   virtual int List(DirectoryId directory, std::vector<DriveEntry>* entries) = 0;
 

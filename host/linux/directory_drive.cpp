@@ -152,12 +152,13 @@ int DirectoryDrive::ListNames(Directory& directory, std::vector<std::string>* na
 }
 
 int DirectoryDrive::Describe(const Directory& directory, const std::string& spelling,
-                             DriveEntry* entry) const {
+                             bool with_stored, DriveEntry* entry) const {
   struct stat status;
   if (fstatat(directory.fd, spelling.c_str(), &status, AT_SYMLINK_NOFOLLOW) < 0) return errno;
   if (!S_ISLNK(status.st_mode)) {
-    const uint16_t stored =
-        Openable(status.st_mode) ? StoredAttributesAt(ProcPath(directory.fd, spelling).c_str()) : 0;
+    const uint16_t stored = with_stored && Openable(status.st_mode)
+                                ? StoredAttributesAt(ProcPath(directory.fd, spelling).c_str())
+                                : 0;
     Fill(spelling, status, stored, entry);
     return 0;
   }
@@ -166,7 +167,8 @@ int DirectoryDrive::Describe(const Directory& directory, const std::string& spel
   if (fd < 0) return -fd;
   int error = fstat(fd, &status) < 0 ? errno : 0;
   if (error == 0) {
-    const uint16_t stored = Openable(status.st_mode) ? StoredAttributesAt(ProcPath(fd).c_str()) : 0;
+    const uint16_t stored =
+        with_stored && Openable(status.st_mode) ? StoredAttributesAt(ProcPath(fd).c_str()) : 0;
     Fill(spelling, status, stored, entry);
   }
   close(fd);
@@ -174,6 +176,15 @@ int DirectoryDrive::Describe(const Directory& directory, const std::string& spel
 }
 
 int DirectoryDrive::Find(DirectoryId id, std::string_view name, DriveEntry* entry) {
+  return Look(id, name, true, entry);
+}
+
+int DirectoryDrive::FindToOpen(DirectoryId id, std::string_view name, DriveEntry* entry) {
+  return Look(id, name, false, entry);
+}
+
+int DirectoryDrive::Look(DirectoryId id, std::string_view name, bool with_stored,
+                         DriveEntry* entry) {
   Directory* directory = At(id);
   if (!directory) return EBADF;
   const std::string spelling = Spelling(*directory, name);
@@ -186,7 +197,7 @@ int DirectoryDrive::Find(DirectoryId id, std::string_view name, DriveEntry* entr
   const auto known = directory->spellings.find(key);
   const bool absent = directory->listed && (known == directory->spellings.end() || !known->second);
   if (absent) return ENOENT;
-  const int error = Describe(*directory, spelling, entry);
+  const int error = Describe(*directory, spelling, with_stored, entry);
   if (error != ENOENT) return error;
   // The name is spelled otherwise on disk, or was renamed since it was seen: read them all.
   if (const int listing = ListNames(*directory)) return listing;
@@ -195,7 +206,7 @@ int DirectoryDrive::Find(DirectoryId id, std::string_view name, DriveEntry* entr
     directory->spellings[key] = std::nullopt;
     return ENOENT;
   }
-  return Describe(*directory, *again->second, entry);
+  return Describe(*directory, *again->second, with_stored, entry);
 }
 
 int DirectoryDrive::OpenDirectory(DirectoryId parent, std::string_view name,
@@ -227,7 +238,7 @@ int DirectoryDrive::List(DirectoryId id, std::vector<DriveEntry>* entries) {
   for (const std::string& name : names) {
     DriveEntry entry;
     // A name gone meanwhile, or a link that leads out of the drive, is no file of it.
-    if (!IsStagingName(name) && Describe(*directory, name, &entry) == 0) {
+    if (!IsStagingName(name) && Describe(*directory, name, true, &entry) == 0) {
       entries->push_back(std::move(entry));
     }
   }
@@ -264,7 +275,7 @@ int DirectoryDrive::OpenRead(DirectoryId id, const DriveEntry& entry,
     close(fd);
     return error;
   }
-  *file = std::make_unique<DirectoryFile>(fd);
+  *file = std::make_unique<DirectoryFile>(fd, static_cast<uint64_t>(status.st_size));
   return 0;
 }
 

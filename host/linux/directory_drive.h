@@ -33,6 +33,8 @@ class DirectoryDrive : public Drive {
 
   int OpenDirectory(DirectoryId parent, std::string_view name, DirectoryId* directory) override;
   int Find(DirectoryId directory, std::string_view name, DriveEntry* entry) override;
+  // Without reading the stored attributes, a call apart.
+  int FindToOpen(DirectoryId directory, std::string_view name, DriveEntry* entry) override;
   int List(DirectoryId directory, std::vector<DriveEntry>* entries) override;
   int SetAttributes(DirectoryId directory, const DriveEntry& entry,
                     uint16_t attributes) override;
@@ -63,7 +65,10 @@ class DirectoryDrive : public Drive {
   int OpenBeneath(const std::string& path, int flags, uint64_t resolve = 0) const;
   // Reads every name of the directory again into its spellings.
   int ListNames(Directory& directory, std::vector<std::string>* names = nullptr);
-  int Describe(const Directory& directory, const std::string& spelling, DriveEntry* entry) const;
+  // The entry a name has; with_stored: with the DOS attributes kept in user.DOSATTRIB.
+  int Describe(const Directory& directory, const std::string& spelling, bool with_stored,
+               DriveEntry* entry) const;
+  int Look(DirectoryId id, std::string_view name, bool with_stored, DriveEntry* entry);
   // The directory and name of the file a link leads to, for the file that replaces it.
   // link is its path beneath the root; the directory may be adopted, moving the others.
   int LinkTarget(const std::string& link, int* target_fd, std::string* target_name);

@@ -7,7 +7,7 @@
 
 #include "host/linux/disk_sync.h"
 
-DirectoryFile::DirectoryFile(int fd) : fd_(fd) { ahead_.emplace(); }
+DirectoryFile::DirectoryFile(int fd, uint64_t size) : fd_(fd) { ahead_.emplace(size); }
 
 DirectoryFile::DirectoryFile(int fd, int new_in_fd, std::optional<Replacing> replacing)
     : fd_(fd), new_in_fd_(new_in_fd), replacing_(std::move(replacing)) {

@@ -19,8 +19,8 @@ class DirectoryFile : public DriveFile {
     std::string target_name;
   };
 
-  // A file opened for reading.
-  explicit DirectoryFile(int fd);
+  // A regular file opened for reading, size bytes long when it was opened.
+  DirectoryFile(int fd, uint64_t size);
   // A file created for writing: new in the directory at new_in_fd, or replacing another.
   DirectoryFile(int fd, int new_in_fd, std::optional<Replacing> replacing);
   ~DirectoryFile() override;

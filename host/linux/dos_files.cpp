@@ -43,7 +43,7 @@ bool IsPlainName(const std::string& part) { return !part.empty() && part != "." 
 
 }  // namespace
 
-DosFiles::Place DosFiles::Locate(const char* path, bool look_up) {
+DosFiles::Place DosFiles::Locate(const char* path, LookUp look_up) {
   Place at;
   const std::optional<std::vector<std::string>> parts =
       path ? PartsOnDriveC(path) : std::nullopt;
@@ -58,8 +58,10 @@ DosFiles::Place DosFiles::Locate(const char* path, bool look_up) {
     }
   }
   at.name = parts->back();
-  if (!look_up) return at;
-  const int error = drive_.Find(at.directory, at.name, &at.entry);
+  if (look_up == LookUp::DIRECTORY) return at;
+  const int error = look_up == LookUp::TO_OPEN
+                        ? drive_.FindToOpen(at.directory, at.name, &at.entry)
+                        : drive_.Find(at.directory, at.name, &at.entry);
   at.exists = error == 0;
   // A directory that cannot be read says nothing of the name: that is no "not found".
   if (error != 0 && error != ENOENT) at.error = NameError(error);
@@ -74,7 +76,7 @@ uint16_t DosFiles::Changeable(const Place& at) {
 }
 
 uint16_t DosFiles::FindFirst(const char* path, uint16_t mask, FoundFile* found) {
-  Place at = Locate(path, false);
+  Place at = Locate(path, LookUp::DIRECTORY);
   if (at.error) return at.error;
   if (!HasWildcard(at.name)) {
     const int error = drive_.Find(at.directory, at.name, &at.entry);
@@ -96,14 +98,14 @@ uint16_t DosFiles::FindFirst(const char* path, uint16_t mask, FoundFile* found) 
 
 uint16_t DosFiles::SetAttributes(const char* path, uint16_t attributes) {
   if (attributes & NOT_FOR_FILES) return NameError(EACCES);
-  const Place at = Locate(path);
+  const Place at = Locate(path, LookUp::TO_OPEN);
   if (at.error) return at.error;
   if (!at.exists) return NameError(ENOENT);
   return NameError(drive_.SetAttributes(at.directory, at.entry, attributes));
 }
 
 uint16_t DosFiles::OpenRead(const char* path, uint16_t* handle) {
-  const Place at = Locate(path);
+  const Place at = Locate(path, LookUp::TO_OPEN);
   if (at.error) return at.error;
   if (!at.exists) return NameError(ENOENT);
   // A directory, FIFO, socket or device is never opened as a file.

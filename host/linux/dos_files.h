@@ -39,9 +39,11 @@ class DosFiles {
     DriveEntry entry;        // the name's entry, when it exists
   };
 
-  // "c:\DIR\NAME", "C:\NAME", "\NAME" or "NAME" (C:'s current directory is its root). The
-  // last part is looked up only when look_up is set.
-  Place Locate(const char* path, bool look_up = true);
+  // How far Locate looks: to the directory only, at the last part's whole entry, or at enough
+  // of it to open the file or give it attributes anew.
+  enum class LookUp { DIRECTORY, ENTRY, TO_OPEN };
+  // "c:\DIR\NAME", "C:\NAME", "\NAME" or "NAME" (C:'s current directory is its root).
+  Place Locate(const char* path, LookUp look_up = LookUp::ENTRY);
   // Whether DOS may change the existing file: not a directory, not read-only, a file at all.
   static uint16_t Changeable(const Place& at);
 

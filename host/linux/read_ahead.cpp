@@ -31,17 +31,28 @@ int ReadAhead::Fill(int fd) {
   std::memmove(block_.get(), block_.get() + start_, end_ - start_);
   end_ -= start_;
   start_ = 0;
-  const ssize_t got = ReadOnce(fd, block_.get() + end_, BLOCK - end_);
+  if (ended_) return 0;
+  const size_t asked = BLOCK - end_;
+  const ssize_t got = ReadOnce(fd, block_.get() + end_, asked);
   if (got < 0) return errno;
+  Count(static_cast<size_t>(got), asked);
   end_ += static_cast<size_t>(got);
   return 0;
+}
+
+void ReadAhead::Count(size_t got, size_t asked) {
+  // A regular file reads short only at its end; short before the length at open is read (as
+  // on some network file systems), it is asked again.
+  if (got < asked && got >= unread_) ended_ = true;
+  unread_ -= std::min<uint64_t>(got, unread_);
 }
 
 int ReadAhead::ReadPast(int fd, char* buffer, uint16_t count, uint16_t* done) {
   const size_t held = end_ - start_;
   std::memcpy(buffer, block_.get() + start_, held);
-  const ssize_t got = ReadOnce(fd, buffer + held, count - held);
+  const ssize_t got = ended_ ? 0 : ReadOnce(fd, buffer + held, count - held);
   if (got < 0) return errno;  // the held bytes stay for the next request
+  Count(static_cast<size_t>(got), count - held);
   start_ = end_ = 0;
   *done = static_cast<uint16_t>(held + static_cast<size_t>(got));
   return 0;

@@ -17,10 +17,14 @@ class ReadAhead {
   // As fast as larger blocks on tmpfs; a request larger than a block is read past it.
   static constexpr size_t BLOCK = 32 * 1024;
 
-  ReadAhead() : block_(std::make_unique_for_overwrite<char[]>(BLOCK)) {}
+  // size: the regular file's length when it was opened.
+  explicit ReadAhead(uint64_t size)
+      : block_(std::make_unique_for_overwrite<char[]>(BLOCK)), unread_(size) {}
 
   // Gives up to count bytes. When fewer are held, one read() tops the block up first, as the
   // request read directly would have made one; 0, or the errno of that read, the held bytes kept.
+  // Once a read has come short with every byte of the file's length read, the file has ended,
+  // and no read asks again.
   int Read(int fd, void* buffer, uint16_t count, uint16_t* done) {
     // Most requests find their bytes held: one copy, no system call, no call at all.
     if (end_ - start_ >= count) {
@@ -35,9 +39,12 @@ class ReadAhead {
  private:
   [[gnu::noinline]] int ReadShort(int fd, void* buffer, uint16_t count, uint16_t* done);
   int Fill(int fd);
+  void Count(size_t got, size_t asked);
   int ReadPast(int fd, char* buffer, uint16_t count, uint16_t* done);
 
   std::unique_ptr<char[]> block_;
   size_t start_ = 0;  // the first byte not yet given
   size_t end_ = 0;    // the end of the bytes read
+  uint64_t unread_;   // of the length at open, the bytes not yet read
+  bool ended_ = false;
 };
