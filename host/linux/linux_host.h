@@ -79,7 +79,7 @@ class LinuxHost : public Host {
   void EndIfStopped();
   // The DOS file services, each call made only once a stop that came is seen to.
   DosFiles& Files() {
-    EndIfStopped();
+    if (stop_.Pending() != 0 || unrecorded_ != 0) [[unlikely]] EndIfStopped();
     return *files_;
   }
   // Ends the task with a line on standard error if the transcript could not take a record.

@@ -7,12 +7,13 @@
 #include <cerrno>
 #include <csignal>
 
+volatile sig_atomic_t stop_signal_pending = 0;
+
 namespace {
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int IGNORED_SIGNALS[] = {SIGPIPE, SIGXFSZ};
 
-volatile sig_atomic_t pending = 0;
 int wake[2] = {-1, -1};  // the pipe a signal writes a byte to
 int users = 0;           // StopSignals alive; the handlers are the process's
 bool ignored_for_good = false;  // IgnoreOutputSignals was called: nothing to set or restore
@@ -20,7 +21,7 @@ struct sigaction before[NSIG];
 
 void Noted(int signal) {
   const int saved = errno;
-  pending = signal;
+  stop_signal_pending = signal;
   [[maybe_unused]] const ssize_t wrote = write(wake[1], "!", 1);  // full: a byte is there
   errno = saved;
 }
@@ -70,10 +71,8 @@ StopSignals::~StopSignals() {
   close(wake[0]);
   close(wake[1]);
   wake[0] = wake[1] = -1;
-  pending = 0;
+  stop_signal_pending = 0;
 }
-
-int StopSignals::Pending() const { return pending; }
 
 int StopSignals::WakeFd() const { return wake[0]; }
 
@@ -84,6 +83,6 @@ void StopSignals::Take() {
   for (int signal : STOP_SIGNALS) sigaddset(&stops, signal);
   sigprocmask(SIG_BLOCK, &stops, &was);
   Drain();
-  pending = 0;
+  stop_signal_pending = 0;
   sigprocmask(SIG_SETMASK, &was, nullptr);
 }

@@ -1,6 +1,7 @@
 // The signals that stop a run (SIGINT, SIGTERM, SIGHUP), caught so that the host ends the run
 // between two of its calls, with its files whole; and the signals that must not end it at all.
 #pragma once
+#include <csignal>
 
 // The exit code of a run stopped by signal N is this plus N, as a shell reports a killed one.
 constexpr int STOPPED_BY_SIGNAL_BASE = 128;
@@ -13,6 +14,9 @@ void IgnoreOutputSignals();
 // ignored, unless IgnoreOutputSignals has ignored them for good already, so that a broken pipe
 // or the file size limit is a failed write; SIGCHLD is at its default, so that a child's status
 // can be waited for. The dispositions before are restored when the last one ends.
+// The stop signal noted and not yet taken; read through StopSignals.
+extern volatile sig_atomic_t stop_signal_pending;
+
 class StopSignals {
  public:
   StopSignals();
@@ -21,7 +25,8 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 
   // The number of the stop signal that came and was not yet taken, 0 for none.
-  int Pending() const;
+  // Inline: every call the program makes asks it.
+  int Pending() const { return stop_signal_pending; }
   // Readable from the moment a stop signal comes until it is taken: for waits to wake on.
   int WakeFd() const;
   // Forgets the signal that came: it has been answered.
