@@ -245,32 +245,33 @@ int DirectoryDrive::List(DirectoryId id, std::vector<DriveEntry>* entries) {
   return 0;
 }
 
-int DirectoryDrive::SetAttributes(DirectoryId id, const DriveEntry& entry, uint16_t attributes) {
+int DirectoryDrive::OpenEntry(DirectoryId id, const DriveEntry& entry, struct stat* status) {
   Directory* directory = At(id);
-  if (!directory) return EBADF;
+  if (!directory) return -EBADF;
+  // Without waiting: a FIFO put in the file's place is found out by the fstat, not waited on.
   const int fd = OpenBeneath(PathOf(*directory, Spelling(*directory, entry.name)),
                              O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -fd;
+  if (fd < 0 || fstat(fd, status) == 0) return fd;
+  const int error = errno;
+  close(fd);
+  return -error;
+}
+
+int DirectoryDrive::SetAttributes(DirectoryId id, const DriveEntry& entry, uint16_t attributes) {
   struct stat status;
-  int error = fstat(fd, &status) < 0 ? errno : Openable(status.st_mode) ? 0 : EACCES;
-  if (error == 0) error = WriteDosAttributes(fd, status, attributes);
+  const int fd = OpenEntry(id, entry, &status);
+  if (fd < 0) return -fd;
+  const int error = Openable(status.st_mode) ? WriteDosAttributes(fd, status, attributes) : EACCES;
   close(fd);
   return error;
 }
 
 int DirectoryDrive::OpenRead(DirectoryId id, const DriveEntry& entry,
                              std::unique_ptr<DriveFile>* file) {
-  Directory* directory = At(id);
-  if (!directory) return EBADF;
-  // Without waiting: a FIFO put in the file's place is found out by the fstat, not waited on.
-  const int fd = OpenBeneath(PathOf(*directory, Spelling(*directory, entry.name)),
-                             O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -fd;
   struct stat status;
-  const int error = fstat(fd, &status) < 0      ? errno
-                    : S_ISDIR(status.st_mode)  ? EISDIR
-                    : !S_ISREG(status.st_mode) ? EACCES
-                                               : 0;
+  const int fd = OpenEntry(id, entry, &status);
+  if (fd < 0) return -fd;
+  const int error = S_ISDIR(status.st_mode) ? EISDIR : !S_ISREG(status.st_mode) ? EACCES : 0;
   if (error) {
     close(fd);
     return error;

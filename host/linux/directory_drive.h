@@ -69,6 +69,8 @@ class DirectoryDrive : public Drive {
   int Describe(const Directory& directory, const std::string& spelling, bool with_stored,
                DriveEntry* entry) const;
   int Look(DirectoryId id, std::string_view name, bool with_stored, DriveEntry* entry);
+  // The entry's file or directory opened read-only, and what it is: a descriptor, or -errno.
+  int OpenEntry(DirectoryId id, const DriveEntry& entry, struct stat* status);
   // The directory and name of the file a link leads to, for the file that replaces it.
   // link is its path beneath the root; the directory may be adopted, moving the others.
   int LinkTarget(const std::string& link, int* target_fd, std::string* target_name);
