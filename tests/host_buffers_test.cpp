@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,34 @@ TEST_F(HostBuffers, AReadFailsOnTheRequestThatNeedsTheBytes) {
     if (c.error == 0) {
       EXPECT_EQ(std::string(buffer.data(), done), Pattern(c.size).substr(c.first, done));
     }
+    EXPECT_EQ(files_.Close(handle), 0);
+  }
+}
+
+// A file that had no length at open (as /proc's claim none) is not ended by a short read:
+// bytes that come behind it are read, as a direct read would read them.
+TEST_F(HostBuffers, AShortReadEndsOnlyAFileWhoseLengthItReached) {
+  const std::string bytes = Pattern(400);
+  struct Case {
+    size_t at_open;     // of bytes, what the file holds when opened; the rest comes after
+    size_t first_read;  // what the first request is then given
+    size_t later;       // and the next, once the rest has come
+  };
+  const Case cases[] = {{0, 100, 100}, {300, 100, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at_open);
+    drive_.Put("DATA", bytes.substr(0, c.at_open));
+    uint16_t handle, done;
+    ASSERT_EQ(files_.OpenRead("c:\\data", &handle), 0);
+    std::ofstream(root_ / "DATA", std::ios::binary | std::ios::app)
+        << bytes.substr(c.at_open, 300 - c.at_open);
+    std::vector<char> buffer(400);
+    ASSERT_EQ(files_.Read(handle, buffer.data(), 200, &done), 0);
+    ASSERT_EQ(files_.Read(handle, buffer.data() + 200, 200, &done), 0);
+    EXPECT_EQ(done, c.first_read);
+    std::ofstream(root_ / "DATA", std::ios::binary | std::ios::app) << bytes.substr(300);
+    ASSERT_EQ(files_.Read(handle, buffer.data() + 300, 100, &done), 0);
+    EXPECT_EQ(done, c.later);
     EXPECT_EQ(files_.Close(handle), 0);
   }
 }

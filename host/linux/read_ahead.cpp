@@ -41,9 +41,10 @@ int ReadAhead::Fill(int fd) {
 }
 
 void ReadAhead::Count(size_t got, size_t asked) {
-  // A regular file reads short only at its end; short before the length at open is read (as
-  // on some network file systems), it is asked again.
-  if (got < asked && got >= unread_) ended_ = true;
+  // A regular file reads short only at its end. A read short of the length the file had at
+  // open (as on some network file systems), or of a file that claimed none (as /proc's do), is
+  // asked again.
+  if (got < asked && got >= unread_ && had_length_) ended_ = true;
   unread_ -= std::min<uint64_t>(got, unread_);
 }
 

@@ -19,12 +19,14 @@ class ReadAhead {
 
   // size: the regular file's length when it was opened.
   explicit ReadAhead(uint64_t size)
-      : block_(std::make_unique_for_overwrite<char[]>(BLOCK)), unread_(size) {}
+      : block_(std::make_unique_for_overwrite<char[]>(BLOCK)),
+        unread_(size),
+        had_length_(size != 0) {}
 
   // Gives up to count bytes. When fewer are held, one read() tops the block up first, as the
   // request read directly would have made one; 0, or the errno of that read, the held bytes kept.
-  // Once a read has come short with every byte of the file's length read, the file has ended,
-  // and no read asks again.
+  // Once a read has come short with every byte of the file's length at open read, the file has
+  // ended, and no read asks again.
   int Read(int fd, void* buffer, uint16_t count, uint16_t* done) {
     // Most requests find their bytes held: one copy, no system call, no call at all.
     if (end_ - start_ >= count) {
@@ -46,5 +48,6 @@ class ReadAhead {
   size_t start_ = 0;  // the first byte not yet given
   size_t end_ = 0;    // the end of the bytes read
   uint64_t unread_;   // of the length at open, the bytes not yet read
+  bool had_length_;
   bool ended_ = false;
 };
