@@ -10,6 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/dos.h"
+
+// The attribute bits a drive stores for a file: read-only, hidden, system and archive.
+constexpr uint16_t STORED_ATTRIBUTES = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
+
 // A directory of the drive reached in this task: the root, or one that OpenDirectory gave.
 using DirectoryId = uint32_t;
 constexpr DirectoryId ROOT_DIRECTORY = 0;
@@ -52,8 +57,8 @@ class Drive {
   // The entry whose name is name but for the case of ASCII letters: ENOENT when there is none,
   // or the errno met when the directory cannot be read (never ENOENT then).
   virtual int Find(DirectoryId directory, std::string_view name, DriveEntry* entry) = 0;
-  // The same, but a drive may leave out the attributes beyond directory and read-only: enough
-  // to open the file or to give it attributes anew.
+  // The same, but a drive may leave out the attributes it keeps apart from the entry itself,
+  // all but the directory bit: enough to open the file or to give it attributes anew.
   virtual int FindToOpen(DirectoryId directory, std::string_view name, DriveEntry* entry) {
     return Find(directory, name, entry);
   }

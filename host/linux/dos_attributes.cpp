@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "host/dos.h"
+#include "host/drive/drive.h"
 
 namespace {
 
 constexpr const char* DOSATTRIB = "user.DOSATTRIB";
-constexpr uint16_t STORED_BITS = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
 constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // The file system keeps no extended attributes, or the file has none to remove.
@@ -50,7 +50,7 @@ uint16_t ParseDosAttrib(std::string_view text) {
   if (!text.starts_with("0x") && !text.starts_with("0X")) return 0;
   unsigned value = 0;
   const auto [end, error] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
-  return error == std::errc() ? value & STORED_BITS : 0;
+  return error == std::errc() ? value & STORED_ATTRIBUTES : 0;
 }
 
 int StoreDosAttrib(int fd, uint16_t stored) {
@@ -101,13 +101,13 @@ uint16_t StoredAttributesAt(const char* path) {
   uint32_t attributes = 0;
   const bool read = ioctl(fd, FAT_GET_ATTRIBUTES, &attributes) == 0;
   close(fd);
-  return read ? attributes & STORED_BITS : 0;
+  return read ? attributes & STORED_ATTRIBUTES : 0;
 }
 
 void WhenAttributesAreLost(std::function<void()> notice) { lost_notice = std::move(notice); }
 
 int WriteDosAttributes(int fd, const struct stat& status, uint16_t attributes) {
-  attributes &= STORED_BITS;
+  attributes &= STORED_ATTRIBUTES;
   // A directory keeps its permissions: without them no file could be made in it.
   if (S_ISDIR(status.st_mode)) return StoreDosAttrib(fd, attributes);
   const mode_t mode = status.st_mode & 07777;
