@@ -75,7 +75,6 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
-
 }  // namespace
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {

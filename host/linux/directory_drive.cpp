@@ -18,6 +18,7 @@
 #include "host/linux/code_pages.h"
 #include "host/linux/directory_file.h"
 #include "host/linux/dos_attributes.h"
+#include "host/linux/retried_calls.h"
 #include "host/linux/staging.h"
 
 namespace {
@@ -73,11 +74,8 @@ DirectoryDrive::~DirectoryDrive() {
 
 int DirectoryDrive::Lock() {
   // The descriptor is closed on exec, so that a restart command does not hold the drive.
-  int result;
-  while ((result = flock(directories_[ROOT_DIRECTORY].fd, LOCK_EX | LOCK_NB)) < 0 &&
-         errno == EINTR) {
-  }
-  return result == 0 ? 0 : errno;
+  const int fd = directories_[ROOT_DIRECTORY].fd;
+  return RetriedOnSignal([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0 ? 0 : errno;
 }
 
 void DirectoryDrive::RemoveLeftStaging() {
@@ -95,6 +93,13 @@ void DirectoryDrive::RemoveLeftStaging() {
 
 DirectoryDrive::Directory* DirectoryDrive::At(DirectoryId id) {
   return id < directories_.size() ? &directories_[id] : nullptr;
+}
+
+std::optional<DirectoryId> DirectoryDrive::Known(const std::string& path) const {
+  for (DirectoryId id = 0; id < directories_.size(); ++id) {
+    if (directories_[id].path == path) return id;
+  }
+  return std::nullopt;
 }
 
 DirectoryId DirectoryDrive::Adopt(int fd, std::string path) {
@@ -187,16 +192,16 @@ int DirectoryDrive::Look(DirectoryId id, std::string_view name, bool with_stored
                          DriveEntry* entry) {
   Directory* directory = At(id);
   if (!directory) return EBADF;
-  const std::string spelling = Spelling(*directory, name);
-  // Staging files are no DOS files: no request reaches one half written.
-  if (IsStagingName(spelling)) return ENOENT;
+  const std::string key = Folded(name);
+  const auto known = directory->spellings.find(key);
+  const bool spelled = known != directory->spellings.end() && known->second;
   // A name absent when the directory was read, and not made by this task since, is absent: the
   // task holds the drive. A name made meanwhile by another program is found by the create,
   // which refuses it.
-  const std::string key = Folded(name);
-  const auto known = directory->spellings.find(key);
-  const bool absent = directory->listed && (known == directory->spellings.end() || !known->second);
-  if (absent) return ENOENT;
+  if (directory->listed && !spelled) return ENOENT;
+  const std::string spelling = spelled ? *known->second : OemToUtf8(name);
+  // Staging files are no DOS files: no request reaches one half written.
+  if (IsStagingName(spelling)) return ENOENT;
   const int error = Describe(*directory, spelling, with_stored, entry);
   if (error != ENOENT) return error;
   // The name is spelled otherwise on disk, or was renamed since it was seen: read them all.
@@ -214,14 +219,12 @@ int DirectoryDrive::OpenDirectory(DirectoryId parent, std::string_view name,
   Directory* directory = At(parent);
   if (!directory) return EBADF;
   DriveEntry entry;
-  if (const int error = Find(parent, name, &entry)) return error;
+  if (const int error = Look(parent, name, false, &entry)) return error;
   if (!(entry.attributes & ATTR_DIRECTORY)) return ENOTDIR;
   const std::string path = PathOf(*directory, Spelling(*directory, name));
-  for (DirectoryId id = 0; id < directories_.size(); ++id) {
-    if (directories_[id].path == path) {
-      *opened = id;
-      return 0;
-    }
+  if (const std::optional<DirectoryId> known = Known(path)) {
+    *opened = *known;
+    return 0;
   }
   const int fd = OpenBeneath(path, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return -fd;
@@ -303,9 +306,8 @@ int DirectoryDrive::LinkTarget(const std::string& link, int* target_fd,
   *target_name = slash == inside.npos ? inside : inside.substr(slash + 1);
   // The directory reached already in this task, or opened now, links refused on the way.
   const std::string parent_path = parent == "." ? "" : parent;
-  const auto known = std::find_if(directories_.begin(), directories_.end(),
-                                  [&](const Directory& d) { return d.path == parent_path; });
-  int parent_fd = known != directories_.end() ? known->fd : -1;
+  const std::optional<DirectoryId> known = Known(parent_path);
+  int parent_fd = known ? directories_[*known].fd : -1;
   if (parent_fd < 0) {
     parent_fd = OpenBeneath(parent, O_RDONLY | O_DIRECTORY, RESOLVE_NO_SYMLINKS);
     if (parent_fd < 0) return -parent_fd;

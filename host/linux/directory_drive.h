@@ -74,6 +74,8 @@ class DirectoryDrive : public Drive {
   // The directory and name of the file a link leads to, for the file that replaces it.
   // link is its path beneath the root; the directory may be adopted, moving the others.
   int LinkTarget(const std::string& link, int* target_fd, std::string* target_name);
+  // The directory at path beneath the root, when this task has reached it already.
+  std::optional<DirectoryId> Known(const std::string& path) const;
   DirectoryId Adopt(int fd, std::string path);
   int CreateNew(Directory& directory, std::string_view name, uint16_t attributes,
                 std::unique_ptr<DriveFile>* file);

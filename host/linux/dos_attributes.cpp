@@ -19,15 +19,15 @@ namespace {
 constexpr const char* DOSATTRIB = "user.DOSATTRIB";
 constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// The file system keeps no extended attributes, or the file has none to remove.
-bool NoneKept(int error) { return error == ENOTSUP || error == EOPNOTSUPP || error == ENODATA; }
-
 // The kernel FAT driver's attribute ioctls (linux/msdos_fs.h, whose ATTR_ macros clash with
 // DOS's names).
 constexpr unsigned long FAT_GET_ATTRIBUTES = _IOR('r', 0x10, uint32_t);
 constexpr unsigned long FAT_SET_ATTRIBUTES = _IOW('r', 0x11, uint32_t);
 
 bool NoExtendedAttributes(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+// The file system keeps no extended attributes, or the file has none to remove.
+bool NoneKept(int error) { return NoExtendedAttributes(error) || error == ENODATA; }
 
 std::function<void()> lost_notice;
 

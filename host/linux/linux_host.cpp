@@ -144,8 +144,8 @@ void LinuxHost::AnsiToOem(const char* ansi, char* oem) { ConvertBytes(ansi, oem,
 void LinuxHost::OemToAnsi(const char* oem, char* ansi) { ConvertBytes(oem, ansi, OemToAnsiByte); }
 
 void LinuxHost::ReleaseDrive() {
-  if (files_) files_->AbandonAll();
-  // A qemu-nbd serving an image has closed it, and dropped its locks, once this returns.
+  // The handles' table abandons what the task left open as it goes; a qemu-nbd serving an
+  // image has closed it, and dropped its locks, once this returns.
   files_.reset();
   drive_.reset();
 }

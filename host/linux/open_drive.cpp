@@ -15,9 +15,7 @@ OpenedDrive OpenImage(const Settings& settings, const std::function<std::string(
   std::unique_ptr<FatDrive> image =
       OpenImageDrive(settings.drive_c.string(), settings.partition, &refusal);
   if (!image) return {nullptr, "drive C: " + JsonQuoted(settings.drive_c.string()) + " " + refusal};
-  if (ready) {
-    if (std::string refused = ready(); !refused.empty()) return {nullptr, std::move(refused)};
-  }
+  if (std::string refusal = ready(); !refusal.empty()) return {nullptr, std::move(refusal)};
   return {std::move(image), ""};
 }
 
@@ -40,9 +38,7 @@ OpenedDrive OpenDrive(const Settings& settings, const std::function<std::string(
     return {nullptr, drive + " is in use by another task: run again once it ends"};
   }
   if (error) return {nullptr, drive + " cannot be locked: " + std::strerror(error)};
-  if (ready) {
-    if (std::string refusal = ready(); !refusal.empty()) return {nullptr, std::move(refusal)};
-  }
+  if (std::string refusal = ready(); !refusal.empty()) return {nullptr, std::move(refusal)};
   directory->RemoveLeftStaging();
   return {std::move(directory), ""};
 }

@@ -13,7 +13,6 @@ struct OpenedDrive {
 };
 
 // Opens drive C: and takes it for this task alone, then clears what an earlier task left half
-// done. ready, when given, runs once the drive is held and before anything on it changes; what
-// it gives back, when not empty, refuses the start.
-OpenedDrive OpenDrive(const Settings& settings,
-                      const std::function<std::string()>& ready = nullptr);
+// done. ready runs once the drive is held and before anything on it changes; what it gives back,
+// when not empty, refuses the start.
+OpenedDrive OpenDrive(const Settings& settings, const std::function<std::string()>& ready);

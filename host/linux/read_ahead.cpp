@@ -6,12 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-ssize_t ReadOnce(int fd, void* buffer, size_t count) {
-  ssize_t got;
-  while ((got = read(fd, buffer, count)) < 0 && errno == EINTR) {
-  }
-  return got;
-}
+#include "host/linux/retried_calls.h"
 
 int ReadAhead::ReadShort(int fd, void* buffer, uint16_t count, uint16_t* done) {
   *done = 0;

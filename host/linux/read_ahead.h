@@ -6,12 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include <sys/types.h>
-
-// One read() of up to count bytes, tried again when a signal interrupts it: the count read, or
-// -1 with errno set.
-ssize_t ReadOnce(int fd, void* buffer, size_t count);
-
 class ReadAhead {
  public:
   // As fast as larger blocks on tmpfs; a request larger than a block is read past it.

@@ -10,13 +10,13 @@ constexpr int STOPPED_BY_SIGNAL_BASE = 128;
 // limit is then a failed write, which the writer reports.
 void IgnoreOutputSignals();
 
+// The stop signal noted and not yet taken; read through StopSignals.
+extern volatile sig_atomic_t stop_signal_pending;
+
 // While one lives: each stop signal not ignored at the time is noted; SIGPIPE and SIGXFSZ are
 // ignored, unless IgnoreOutputSignals has ignored them for good already, so that a broken pipe
 // or the file size limit is a failed write; SIGCHLD is at its default, so that a child's status
 // can be waited for. The dispositions before are restored when the last one ends.
-// The stop signal noted and not yet taken; read through StopSignals.
-extern volatile sig_atomic_t stop_signal_pending;
-
 class StopSignals {
  public:
   StopSignals();

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/linux/retried_calls.h"
+
 namespace {
 
 // The most a file may grow to: a reservation does not check the file size limit, so gathering
@@ -19,18 +21,6 @@ uint64_t SizeLimit() {
 }
 
 }  // namespace
-
-int WriteAll(int fd, const char* bytes, size_t count, size_t* put) {
-  *put = 0;
-  while (*put < count) {
-    const ssize_t wrote = write(fd, bytes + *put, count - *put);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return errno;
-    if (wrote == 0) break;
-    *put += static_cast<size_t>(wrote);
-  }
-  return 0;
-}
 
 int WriteGather::WriteBlocks(int fd, const char* bytes, uint16_t count, uint16_t* done) {
   *done = 0;

@@ -9,9 +9,6 @@
 #include <memory>
 #include <optional>
 
-// Writes until all is put or the system takes nothing more, *put saying how much; 0 or the errno.
-int WriteAll(int fd, const char* bytes, size_t count, size_t* put);
-
 class WriteGather {
  public:
   // As fast as larger blocks on tmpfs, and half the memory of 64 KiB.
