@@ -79,8 +79,8 @@ bool BeginWrite(TextFile& file) {
   return true;
 }
 
-// Appends bytes, writing the buffer out each time it is full.
-void PutBytes(TextFile& file, const void* bytes, uint16_t count) {
+// Appends bytes that fill the buffer, writing it out each time it is full.
+[[gnu::noinline]] void PutBytesFilling(TextFile& file, const void* bytes, uint16_t count) {
   auto next = static_cast<const uint8_t*>(bytes);
   for (uint16_t room; count >= (room = file.buffer_size - file.position); count -= room) {
     std::memcpy(file.buffer + file.position, next, room);
@@ -90,6 +90,16 @@ void PutBytes(TextFile& file, const void* bytes, uint16_t count) {
   }
   std::memcpy(file.buffer + file.position, next, count);
   file.position += count;
+}
+
+// Appends bytes: most fit in the buffer as it is, and take one copy.
+void PutBytes(TextFile& file, const void* bytes, uint16_t count) {
+  if (count < file.buffer_size - file.position) {
+    std::memcpy(file.buffer + file.position, bytes, count);
+    file.position += count;
+    return;
+  }
+  PutBytesFilling(file, bytes, count);
 }
 
 void PutPadding(TextFile& file, uint16_t length, int16_t width) {
@@ -282,14 +292,7 @@ void WriteOneChar(TextFile& file, char c, int16_t width) { WriteText(file, &c, 1
 void WriteLineEnd(TextFile& file) {
   static constexpr uint8_t line_end[] = {CR, LF};
   if (!BeginWrite(file)) return;
-  // stored directly while the buffer does not fill; else through the write-out at 128 bytes
-  if (file.position + 2 < file.buffer_size) {
-    file.buffer[file.position] = CR;
-    file.buffer[file.position + 1] = LF;
-    file.position += 2;
-  } else {
-    PutBytes(file, line_end, sizeof line_end);
-  }
+  PutBytes(file, line_end, sizeof line_end);
   if (file.device) WriteOut(file);
 }
 
