@@ -80,6 +80,9 @@ fuzz: test-deps
 clean:
 	rm -rf $(BUILD)
 
+BENCH_TOOLS := timer make_boot_file io_floor openat2_shim
+
 bench: build
 	@tools/ensure-packages.sh $(BENCH_PACKAGES)
+	@cmake --build $(BUILD) -j $(JOBS) --target $(BENCH_TOOLS) >/dev/null
 	@bash bench/run.sh $(BUILD)

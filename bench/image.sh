@@ -7,7 +7,7 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bench=$(cd "$(dirname "$0")" && pwd)
 tolverin=$build/tolverin
-tools=$build/bench  # timer and make_boot_file, built with the program
+tools=$build/bench  # timer and make_boot_file, which make bench builds
 work=$(mktemp -d /dev/shm/tolverin-image-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
