@@ -28,6 +28,6 @@ target_link_libraries(image_nothing_lost_tests PRIVATE tolverin_run_support GTes
 target_compile_definitions(image_nothing_lost_tests PRIVATE
   TOLVERIN_BINARY="$<TARGET_FILE:tolverin>"
   FAULT_RUNNER="$<TARGET_FILE:fault_runner>"
-  IMAGE_TRACED_RUN="${CMAKE_CURRENT_LIST_DIR}/image_traced.sh")
+  IMAGE_TRACED_RUN="${CMAKE_CURRENT_LIST_DIR}/nothing_lost_traced.sh")
 target_include_directories(image_nothing_lost_tests PRIVATE ${PROJECT_SOURCE_DIR})
 gtest_discover_tests(image_nothing_lost_tests PROPERTIES TIMEOUT 600)
