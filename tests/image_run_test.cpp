@@ -64,8 +64,7 @@ TEST(ImageRun, AWindows95DriveIsSwitchedBothWaysOnEveryKindOfFat) {
   // Long enough to need clusters from several holes.
   std::string boot = TypicalBootFile;
   for (int i = 0; i < 120; ++i) boot += ";" + std::string(60, 'x') + "\r\n";
-  std::string switched = boot;
-  switched.replace(switched.find("BootWin=1"), 9, "BootWin=0");
+  const std::string switched = SwitchedToMsdos(boot);
   for (const ImageKind kind : {ImageKind::FLOPPY_FAT12, ImageKind::DISK_FAT16,
                               ImageKind::DISK_FAT32, ImageKind::VOLUME_FAT32_4K}) {
     SCOPED_TRACE(KindName(kind));
@@ -79,9 +78,7 @@ TEST(ImageRun, AWindows95DriveIsSwitchedBothWaysOnEveryKindOfFat) {
     EXPECT_EQ(image.Get("msdos.sys"), switched);
     run = RunSwitch(image, "no,ok", {{"TOLVERIN_WINVER", "3.10"}});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    std::string back = switched;
-    back.replace(back.find("BootWin=0"), 9, "BootWin=1");
-    EXPECT_EQ(image.Get("msdos.w40"), back);
+    EXPECT_EQ(image.Get("msdos.w40"), boot);
     for (const char* name : {"msdos.sys", "msdos.w40"}) EXPECT_EQ(image.Attributes(name), 0x27);
     EXPECT_EQ(image.Names(), names) << "no temporary file left, every long name kept";
     EXPECT_EQ(image.Get("IO.SYS"), std::string(40000, 'i'));
@@ -99,10 +96,10 @@ TEST(ImageRun, RunsThatChangeNothingLeaveTheImageByteForByte) {
     std::string answers;
     std::string said;
   } cases[] = {
-      {"cancel", TypicalBootFile, "cancel", BoxLine("Restart in MSDOS mode now?", 3, 2)},
-      {"no boot file", "", "ok", BoxLine("Cannot locate MSDOS.SYS!", 0, 1)},
+      {"cancel", TypicalBootFile, "cancel", BoxLine(BoxText::MsdosQuestion, 3, 2)},
+      {"no boot file", "", "ok", BoxLine(BoxText::MsdosSysMissing, 0, 1)},
       {"no boot file's format", "BootWin=1\r\n[Options]\r\n", "no,ok",
-       BoxLine("Invalid format for MSDOS.*!", 0, 1)},
+       BoxLine(BoxText::InvalidFormat, 0, 1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
