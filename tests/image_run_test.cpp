@@ -8,11 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
-
-#include <fstream>
-#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/image_disk.h"
@@ -24,11 +21,9 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-RunResult RunSwitch(const TempImage& image, const std::string& answers,
-                    std::map<std::string, std::string> settings = {}) {
-  settings["TOLVERIN_DRIVE_C"] = image.Setting();
-  settings["TOLVERIN_ANSWERS"] = answers;
-  return RunProcess(TOLVERIN_BINARY, settings);
+// The last line of a run's transcript, "" for none.
+std::string LastLine(const Lines& transcript) {
+  return transcript.empty() ? "" : transcript.back();
 }
 
 TEST(ImageRun, RewriteOfEachKindOfContent) {
@@ -38,7 +33,7 @@ TEST(ImageRun, RewriteOfEachKindOfContent) {
     SCOPED_TRACE(c.what);
     image.Restore(empty);
     image.Put("MSDOS.SYS", c.before);
-    const RunResult run = RunSwitch(image, "no,ok");
+    const RunResult run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), "no,ok").result;
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(image.Get("MSDOS.SYS"), c.after);
     EXPECT_EQ(image.Attributes("MSDOS.SYS"), 0x27);
@@ -73,10 +68,11 @@ TEST(ImageRun, AWindows95DriveIsSwitchedBothWaysOnEveryKindOfFat) {
     image.Put("msdos.w40", switched, 0x27);
     const Names names = image.Names();
     const std::string folder = image.Listing("Program Files");
-    RunResult run = RunSwitch(image, "no,ok");
+    RunResult run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), "no,ok").result;
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(image.Get("msdos.sys"), switched);
-    run = RunSwitch(image, "no,ok", {{"TOLVERIN_WINVER", "3.10"}});
+    run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), "no,ok", {{"TOLVERIN_WINVER", "3.10"}})
+              .result;
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(image.Get("msdos.w40"), boot);
     for (const char* name : {"msdos.sys", "msdos.w40"}) EXPECT_EQ(image.Attributes(name), 0x27);
@@ -106,14 +102,10 @@ TEST(ImageRun, RunsThatChangeNothingLeaveTheImageByteForByte) {
     TempImage image(ImageKind::DISK_FAT32);
     if (!c.boot.empty()) image.Put("msdos.sys", c.boot, 0x27);
     const std::string before = image.Bytes();
-    const std::string transcript = (image.Folder() / "transcript").string();
-    const RunResult run = RunSwitch(image, c.answers, {{"TOLVERIN_TRANSCRIPT", transcript}});
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const RunRecord run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), c.answers);
+    EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_TRUE(image.Bytes() == before) << "the image changed";
-    std::ifstream lines(transcript);
-    std::string last;
-    for (std::string line; std::getline(lines, line);) last = line;
-    EXPECT_EQ(last, c.said);
+    EXPECT_EQ(LastLine(run.transcript), c.said);
   }
 }
 
@@ -124,7 +116,7 @@ TEST(ImageRun, AFullVolumeStopsTheRunWithTheBootFileOld) {
   image.Put("msdos.sys", TypicalBootFile + std::string(3000, ';') + "\r\n", 0x27);
   image.Put("FILLER", std::string(image.FreeBytes() - 512, 'f'));  // one cluster left
   const std::string boot = image.Get("msdos.sys");
-  const RunResult run = RunSwitch(image, "no,ok");
+  const RunResult run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), "no,ok").result;
   EXPECT_EQ(run.exit_code, 101) << run.err;
   EXPECT_EQ(image.Get("msdos.sys"), boot);
   EXPECT_EQ(image.Attributes("msdos.sys"), 0x27);
@@ -138,15 +130,11 @@ TEST(ImageRun, TheImageIsFreeWhenTheRestartCommandRuns) {
   // flock(1) cannot take an open file description lock; a second tolverin run can.
   const std::string again = std::string("TOLVERIN_RESTART_COMMAND= TOLVERIN_ANSWERS=cancel ") +
                             TOLVERIN_BINARY;
-  const std::string transcript = (image.Folder() / "transcript").string();
-  const RunResult run = RunSwitch(image, "yes", {{"TOLVERIN_RESTART_COMMAND", again},
-                                                 {"TOLVERIN_TRANSCRIPT", transcript}});
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.err, "") << "the command found the image locked";
-  std::ifstream lines(transcript);
-  std::string last;
-  for (std::string line; std::getline(lines, line);) last = line;
-  EXPECT_EQ(last, RestartLine("restarted"));
+  const RunRecord run =
+      RunOnDrive(TOLVERIN_BINARY, image.Setting(), "yes", {{"TOLVERIN_RESTART_COMMAND", again}});
+  EXPECT_EQ(run.result.exit_code, 0);
+  EXPECT_EQ(run.result.err, "") << "the command found the image locked";
+  EXPECT_EQ(LastLine(run.transcript), RestartLine("restarted"));
 }
 
 // Each virtual machine's disk format, switched by the program and converted back to raw to be
@@ -171,8 +159,7 @@ TEST(ImageRun, EachVirtualDiskFormatIsSwitchedInPlace) {
     image.Put("IO.SYS", std::string(5000, 'i'), 0x07);
     const std::filesystem::path converted = image.Folder() / format.name;
     ASSERT_EQ(ConvertImage(image.Path(), converted, format.options), "");
-    const RunResult run = RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", converted.string()},
-                                                       {"TOLVERIN_ANSWERS", "no,ok"}});
+    const RunResult run = RunOnDrive(TOLVERIN_BINARY, converted.string(), "no,ok").result;
     EXPECT_EQ(run.exit_code, 0) << run.err;
     // The image is closed once the run has ended: qemu-nbd has let it go.
     ASSERT_EQ(ConvertImage(converted, image.Path(), {"-O", "raw"}), "");
@@ -207,13 +194,12 @@ TEST(ImageRun, AnNbdUriReachesADiskThatAServerExports) {
            image.Setting().c_str(), nullptr);
     _exit(127);
   }
-  const std::map<std::string, std::string> settings = {
-      {"TOLVERIN_DRIVE_C", "nbd://127.0.0.1:" + port}, {"TOLVERIN_ANSWERS", "no,ok"}};
-  RunResult run = RunProcess(TOLVERIN_BINARY, settings);
+  const std::string uri = "nbd://127.0.0.1:" + port;
+  RunResult run = RunOnDrive(TOLVERIN_BINARY, uri, "no,ok").result;
   // The server may not listen yet: the start is refused until it does.
   for (int tries = 0; run.exit_code == 255 && tries < 100; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    run = RunProcess(TOLVERIN_BINARY, settings);
+    run = RunOnDrive(TOLVERIN_BINARY, uri, "no,ok").result;
   }
   EXPECT_EQ(run.exit_code, 0) << run.err;
   int status;
@@ -226,7 +212,7 @@ TEST(ImageRun, AnNbdUriReachesADiskThatAServerExports) {
 TEST(ImageRun, ABadImageRefusesTheStartInOneLine) {
   TempImage image(ImageKind::FLOPPY_FAT12);
   image.Restore(std::string(100000, 'x'));
-  const RunResult run = RunSwitch(image, "no,ok");
+  const RunResult run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), "no,ok").result;
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.err, "tolverin: drive C: \"" + image.Setting() +
                          "\" is a raw disk that holds no FAT volume and no partition table "
