@@ -97,9 +97,11 @@ TEST(ImageRun, RunsThatChangeNothingLeaveTheImageByteForByte) {
       {"no boot file's format", "BootWin=1\r\n[Options]\r\n", "no,ok",
        BoxLine(BoxText::InvalidFormat, 0, 1)},
   };
+  TempImage image(ImageKind::DISK_FAT32);
+  const std::string empty = image.Bytes();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TempImage image(ImageKind::DISK_FAT32);
+    image.Restore(empty);
     if (!c.boot.empty()) image.Put("msdos.sys", c.boot, 0x27);
     const std::string before = image.Bytes();
     const RunRecord run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), c.answers);
@@ -152,11 +154,13 @@ TEST(ImageRun, EachVirtualDiskFormatIsSwitchedInPlace) {
       {"dynamic VHD", {"-O", "vpc"}, "dynamic.vhd"},
       {"fixed VHD", {"-O", "vpc", "-o", "subformat=fixed"}, "fixed.vhd"},
   };
+  TempImage image(ImageKind::DISK_FAT16);
+  image.Put("msdos.sys", TypicalBootFile, 0x27);
+  image.Put("IO.SYS", std::string(5000, 'i'), 0x07);
+  const std::string fresh = image.Bytes();
   for (const auto& format : formats) {
     SCOPED_TRACE(format.what);
-    TempImage image(ImageKind::DISK_FAT16);
-    image.Put("msdos.sys", TypicalBootFile, 0x27);
-    image.Put("IO.SYS", std::string(5000, 'i'), 0x07);
+    image.Restore(fresh);
     const std::filesystem::path converted = image.Folder() / format.name;
     ASSERT_EQ(ConvertImage(image.Path(), converted, format.options), "");
     const RunResult run = RunOnDrive(TOLVERIN_BINARY, converted.string(), "no,ok").result;
