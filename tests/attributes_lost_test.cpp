@@ -7,11 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "tests/process.h"
+#include "tests/drive.h"
 #include "tests/run_support.h"
 
 namespace fs = std::filesystem;
@@ -20,35 +18,25 @@ namespace {
 
 TEST(AttributesLost, ADriveThatKeepsNoAttributesIsSwitchedAndTheLossTold) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a ramfs needs root";
-  std::string pattern = (fs::temp_directory_path() / "tolverin-ramfs-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path drive = pattern, logs = drive.string() + "-logs";
-  if (mount("none", drive.c_str(), "ramfs", 0, nullptr) != 0) {
-    fs::remove(drive);
+  TempDrive drive;
+  if (mount("none", drive.Path().c_str(), "ramfs", 0, nullptr) != 0) {
     GTEST_SKIP() << "no ramfs can be mounted here";
   }
-  fs::create_directory(logs);
-  std::ofstream(drive / "MSDOS.SYS", std::ios::binary) << TypicalBootFile;
-  const RunResult run = RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", drive.string()},
-                                                     {"TOLVERIN_ANSWERS", "no,ok"},
-                                                     {"TOLVERIN_TRANSCRIPT", (logs / "t").string()}});
-  std::ostringstream bytes;
-  bytes << std::ifstream(drive / "MSDOS.SYS", std::ios::binary).rdbuf();
-  const fs::perms perms = fs::status(drive / "MSDOS.SYS").permissions();
-  std::ifstream transcript(logs / "t");
-  std::string line, notice;
-  while (std::getline(transcript, line)) {
+  drive.Put("MSDOS.SYS", TypicalBootFile);
+  const RunRecord run = RunOnDrive(TOLVERIN_BINARY, drive, "no,ok");
+  const std::string bytes = drive.Get("MSDOS.SYS");
+  const fs::perms perms = fs::status(drive.Path() / "MSDOS.SYS").permissions();
+  umount(drive.Path().c_str());  // before the drive's folder is removed
+  std::string notice;
+  for (const std::string& line : run.transcript) {
     if (line.find("\"notice\"") != std::string::npos) notice = line;
   }
-  umount(drive.c_str());
-  fs::remove(drive);
-  fs::remove_all(logs);
   const std::string lost = " keeps no DOS attributes: hidden, system and archive are lost";
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "tolverin: drive C: \"" + drive.string() + "\"" + lost + "\n");
-  EXPECT_EQ(notice, R"({"event":"notice","text":"drive C: \")" + drive.string() + R"(\")" + lost +
-                        R"("})");
-  EXPECT_NE(bytes.str().find("BootWin=0"), std::string::npos);
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, "tolverin: drive C: \"" + drive.Setting() + "\"" + lost + "\n");
+  EXPECT_EQ(notice, R"({"event":"notice","text":"drive C: \")" + drive.Setting() + R"(\")" +
+                        lost + R"("})");
+  EXPECT_NE(bytes.find("BootWin=0"), std::string::npos);
   EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none) << "read-only kept";
 }
 

@@ -65,8 +65,7 @@ TEST_F(CommandLineRun, UnknownOptionOrStrayArgumentIsRefusedWithUsage) {
 }
 
 TEST_F(CommandLineRun, OptionsGoOverTheEnvironment) {
-  std::string msdos_mode = TypicalBootFile;
-  msdos_mode.replace(msdos_mode.find("BootWin=1"), 9, "BootWin=0");
+  const std::string msdos_mode = SwitchedToMsdos(TypicalBootFile);
   TempDrive other;
   other.Put("MSDOS.W40", msdos_mode, 0x27);
   // The environment's drive and script would switch MSDOS.SYS; the options switch MSDOS.W40.

@@ -15,10 +15,9 @@ target_link_libraries(host_tests PRIVATE tolverin_linux_host tolverin_run_suppor
 gtest_discover_tests(host_tests)
 
 # The program itself on the host, stopped at each of its calls.
-add_executable(host_stop_tests ${CMAKE_CURRENT_LIST_DIR}/host_stop_test.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/drive.cpp)
+add_executable(host_stop_tests ${CMAKE_CURRENT_LIST_DIR}/host_stop_test.cpp)
 target_link_libraries(host_stop_tests PRIVATE tolverin_linux_host tolverin_program
-                      GTest::gtest_main)
+                      tolverin_run_support GTest::gtest_main)
 gtest_discover_tests(host_stop_tests)
 
 # The same, signalled by strace at chosen system calls of the whole program.

@@ -14,6 +14,7 @@
 #include "switch/program.h"
 #include "tests/drive.h"
 #include "tests/host_fixture.h"
+#include "tests/run_support.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(HostStop, ASignalBeforeAnyCallEndsTheRunThereWithTheFileOldOrNewAndNoStag
     EXPECT_EQ(Notes().size(), call) << "no call after the signal";
     EXPECT_EQ(drive_.Get("msdos.sys"), states[call - 1] == 'o' ? BOOT_FILE : SWITCHED);
     for (const std::string& name : drive_.Names()) {
-      EXPECT_TRUE(name == "msdos.sys" || name == "$$temp$$.$$$") << name << " was left";
+      EXPECT_TRUE(name == "msdos.sys" || name == TempName) << name << " was left";
     }
   }
 }

@@ -31,14 +31,9 @@ namespace fs = std::filesystem;
 constexpr int KILLED_BY_TIMEOUT = 137;  // timeout -s KILL: the run hung
 constexpr int ACCESS_DENIED = 5;
 constexpr uid_t NOBODY = 65534;
-const std::string Boot = "MSDOS.SYS", Temp = "$$temp$$.$$$";
+const std::string Boot = "MSDOS.SYS";
 const std::string Victim = "victim.txt", VictimText = "outside the drive\n";
-
-std::string SwitchedBootFile() {
-  std::string s = TypicalBootFile;
-  s.replace(s.find("BootWin=1"), 9, "BootWin=0");
-  return s;
-}
+const std::string Switched = SwitchedToMsdos(TypicalBootFile);
 
 // The names in a directory with their contents, or "(directory)" and the like.
 std::map<std::string, std::string> Contents(const fs::path& directory) {
@@ -149,7 +144,7 @@ class Hostile : public testing::TestWithParam<bool> {
     if (!fs::exists(drive_.Path() / Boot)) PutBoot();
     const RunResult next = Run(TOLVERIN_BINARY);
     EXPECT_EQ(next.exit_code, 0) << "the next run: " << next.err;
-    EXPECT_EQ(drive_.Get(Boot), SwitchedBootFile()) << "the next run switched the boot file";
+    EXPECT_EQ(drive_.Get(Boot), Switched) << "the next run switched the boot file";
     EXPECT_EQ(drive_.Names(), std::vector<std::string>{Boot}) << "and left nothing beside it";
   }
 
@@ -158,7 +153,7 @@ class Hostile : public testing::TestWithParam<bool> {
 };
 
 TEST_P(Hostile, NoFileButARegularOneIsOpenedAndNoneIsWaitedOn) {
-  for (const std::string& name : {Boot, Temp}) {
+  for (const std::string& name : {Boot, TempName}) {
     for (const Kind kind : {Kind::fifo, Kind::socket, Kind::device, Kind::directory}) {
       SCOPED_TRACE(std::string(KindName(kind)) + " as " + name);
       fs::remove(drive_.Path() / name);
@@ -170,7 +165,7 @@ TEST_P(Hostile, NoFileButARegularOneIsOpenedAndNoneIsWaitedOn) {
       const RunResult run = Run(TOLVERIN_BINARY);
       ASSERT_NE(run.exit_code, KILLED_BY_TIMEOUT) << "the run hung";
       EXPECT_EQ(run.exit_code, ACCESS_DENIED) << run.err;
-      if (name == Temp) {
+      if (name == TempName) {
         EXPECT_EQ(drive_.Get(Boot), TypicalBootFile);
         EXPECT_EQ(drive_.Attributes(Boot), 0x27);
       }
@@ -189,9 +184,9 @@ TEST_P(Hostile, ALinkOutOfTheDriveMadeBeforeTheRunIsRefused) {
   } cases[] = {
       {Boot, (outside_.Path() / Victim).string(), 0},
       {Boot, up + Victim, 0},
-      {Temp, (outside_.Path() / Victim).string(), ACCESS_DENIED},
-      {Temp, up + Victim, ACCESS_DENIED},
-      {Temp, (outside_.Path() / "new.txt").string(), ACCESS_DENIED},  // leads to no file yet
+      {TempName, (outside_.Path() / Victim).string(), ACCESS_DENIED},
+      {TempName, up + Victim, ACCESS_DENIED},
+      {TempName, (outside_.Path() / "new.txt").string(), ACCESS_DENIED},  // leads to no file yet
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " -> " + c.target);
@@ -213,7 +208,7 @@ TEST_P(Hostile, ALinkOutSwappedInAtAnyFileRequestIsRefused) {
   ASSERT_GT(requests, 10);
   fs::remove(drive_.Path() / Boot);
   PutBoot();
-  for (const std::string& name : {Boot, Temp}) {
+  for (const std::string& name : {Boot, TempName}) {
     for (int before = 1; before <= requests; ++before) {
       SCOPED_TRACE(name + " swapped before request " + std::to_string(before));
       const std::string swap =
@@ -224,7 +219,7 @@ TEST_P(Hostile, ALinkOutSwappedInAtAnyFileRequestIsRefused) {
       ASSERT_NE(run.exit_code, KILLED_BY_TIMEOUT) << "the run hung";
       EXPECT_TRUE(run.exit_code == 0 || run.exit_code == ACCESS_DENIED) << run.exit_code << run.err;
       ExpectNothingOutsideAndTheDriveUsable(
-          name == Temp ? std::vector{Temp, Temp + ".OLD"} : std::vector<std::string>{});
+          name == TempName ? std::vector{TempName, TempName + ".OLD"} : std::vector<std::string>{});
       fs::remove(drive_.Path() / Boot);
       PutBoot();
     }
@@ -244,8 +239,8 @@ TEST(HostileDirectory, AFailedDirectoryReadIsNoMissingName) {
     std::string after;  // "Cannot locate MSDOS.SYS!", 0; or switched
   } cases[] = {
       {"", "ok", TypicalBootFile},
-      {":when=3+", "no,ok", SwitchedBootFile()},  // a listing is two reads
-      {":when=2", "no,ok", SwitchedBootFile()},   // one cut short is read again from its start
+      {":when=3+", "no,ok", Switched},  // a listing is two reads
+      {":when=2", "no,ok", Switched},   // one cut short is read again from its start
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("getdents64 failing") + c.reads_failing);
@@ -300,9 +295,9 @@ TEST(HostileDirectory, AFailedCreateLeavesNoNewFile) {
                 run.exit_code == 255)
         << run.exit_code << run.err;
     const std::string now = drive.Get(Boot);
-    EXPECT_TRUE(now == TypicalBootFile || now == SwitchedBootFile());
+    EXPECT_TRUE(now == TypicalBootFile || now == Switched);
     for (const std::string& name : drive.Names()) {
-      EXPECT_TRUE(name == Boot || (name == Temp && drive.Get(Temp) == SwitchedBootFile()))
+      EXPECT_TRUE(name == Boot || (name == TempName && drive.Get(TempName) == Switched))
           << name << " left holding " << drive.Get(name).size() << " bytes";
     }
     no_handle = no_handle || run.exit_code == 4;

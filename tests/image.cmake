@@ -1,33 +1,33 @@
+# The images every image test makes, fills and checks with mkfs.fat, mtools and fsck.fat.
+add_library(tolverin_image_disk STATIC ${CMAKE_CURRENT_LIST_DIR}/image_disk.cpp)
+target_include_directories(tolverin_image_disk PUBLIC ${PROJECT_SOURCE_DIR})
+
 # Drive C: in a disk image: the FAT drive against images that mkfs.fat made and mtools filled.
 add_executable(image_tests
   ${CMAKE_CURRENT_LIST_DIR}/image_fat_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/image_open_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/image_disk.cpp)
-target_link_libraries(image_tests PRIVATE tolverin_linux_host GTest::gtest_main)
-target_include_directories(image_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  ${CMAKE_CURRENT_LIST_DIR}/image_open_test.cpp)
+target_link_libraries(image_tests PRIVATE tolverin_image_disk tolverin_linux_host GTest::gtest_main)
 gtest_discover_tests(image_tests PROPERTIES TIMEOUT 300)
 
 # The program as whole processes on images, the same checks made by mtools and fsck.fat; and on
 # a directory drive that keeps no DOS attributes.
 add_executable(image_run_tests
   ${CMAKE_CURRENT_LIST_DIR}/image_run_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/attributes_lost_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/image_disk.cpp)
-target_link_libraries(image_run_tests PRIVATE tolverin_run_support GTest::gtest_main)
+  ${CMAKE_CURRENT_LIST_DIR}/attributes_lost_test.cpp)
+target_link_libraries(image_run_tests PRIVATE tolverin_image_disk tolverin_run_support
+                      GTest::gtest_main)
 target_compile_definitions(image_run_tests PRIVATE TOLVERIN_BINARY="$<TARGET_FILE:tolverin>")
-target_include_directories(image_run_tests PRIVATE ${PROJECT_SOURCE_DIR})
 gtest_discover_tests(image_run_tests PROPERTIES TIMEOUT 300)
 
 # Nothing lost on an image: the host calls failed in turn through fault_runner, and every write
 # and sync of the image failed or killed in turn under strace.
 add_executable(image_nothing_lost_tests
   ${CMAKE_CURRENT_LIST_DIR}/image_nothing_lost_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/image_disk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nothing_lost_support.cpp)
-target_link_libraries(image_nothing_lost_tests PRIVATE tolverin_run_support GTest::gtest_main)
+target_link_libraries(image_nothing_lost_tests PRIVATE tolverin_image_disk tolverin_run_support
+                      GTest::gtest_main)
 target_compile_definitions(image_nothing_lost_tests PRIVATE
   TOLVERIN_BINARY="$<TARGET_FILE:tolverin>"
   FAULT_RUNNER="$<TARGET_FILE:fault_runner>"
-  IMAGE_TRACED_RUN="${CMAKE_CURRENT_LIST_DIR}/image_traced.sh")
-target_include_directories(image_nothing_lost_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  IMAGE_TRACED_RUN="${CMAKE_CURRENT_LIST_DIR}/nothing_lost_traced.sh")
 gtest_discover_tests(image_nothing_lost_tests PROPERTIES TIMEOUT 600)

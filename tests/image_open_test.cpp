@@ -81,8 +81,8 @@ TEST(ImageRefusals, WhatCannotBeDriveCIsRefusedAndLeftAsItWas) {
     TempImage image(c.kind);
     c.spoil(image);
     const std::string before = image.Bytes();
-    EXPECT_NE(Refusal(image.Setting(), c.partition).find(c.said), std::string::npos)
-        << Refusal(image.Setting(), c.partition);
+    const std::string refusal = Refusal(image.Setting(), c.partition);
+    EXPECT_NE(refusal.find(c.said), std::string::npos) << refusal;
     EXPECT_EQ(image.Bytes(), before);
   }
 }

@@ -8,11 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
-
-#include <fstream>
-#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/image_disk.h"
@@ -24,11 +21,9 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-RunResult RunSwitch(const TempImage& image, const std::string& answers,
-                    std::map<std::string, std::string> settings = {}) {
-  settings["TOLVERIN_DRIVE_C"] = image.Setting();
-  settings["TOLVERIN_ANSWERS"] = answers;
-  return RunProcess(TOLVERIN_BINARY, settings);
+// The last line of a run's transcript, "" for none.
+std::string LastLine(const Lines& transcript) {
+  return transcript.empty() ? "" : transcript.back();
 }
 
 TEST(ImageRun, RewriteOfEachKindOfContent) {
@@ -38,7 +33,7 @@ TEST(ImageRun, RewriteOfEachKindOfContent) {
     SCOPED_TRACE(c.what);
     image.Restore(empty);
     image.Put("MSDOS.SYS", c.before);
-    const RunResult run = RunSwitch(image, "no,ok");
+    const RunResult run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), "no,ok").result;
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(image.Get("MSDOS.SYS"), c.after);
     EXPECT_EQ(image.Attributes("MSDOS.SYS"), 0x27);
@@ -64,8 +59,7 @@ TEST(ImageRun, AWindows95DriveIsSwitchedBothWaysOnEveryKindOfFat) {
   // Long enough to need clusters from several holes.
   std::string boot = TypicalBootFile;
   for (int i = 0; i < 120; ++i) boot += ";" + std::string(60, 'x') + "\r\n";
-  std::string switched = boot;
-  switched.replace(switched.find("BootWin=1"), 9, "BootWin=0");
+  const std::string switched = SwitchedToMsdos(boot);
   for (const ImageKind kind : {ImageKind::FLOPPY_FAT12, ImageKind::DISK_FAT16,
                               ImageKind::DISK_FAT32, ImageKind::VOLUME_FAT32_4K}) {
     SCOPED_TRACE(KindName(kind));
@@ -74,14 +68,13 @@ TEST(ImageRun, AWindows95DriveIsSwitchedBothWaysOnEveryKindOfFat) {
     image.Put("msdos.w40", switched, 0x27);
     const Names names = image.Names();
     const std::string folder = image.Listing("Program Files");
-    RunResult run = RunSwitch(image, "no,ok");
+    RunResult run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), "no,ok").result;
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(image.Get("msdos.sys"), switched);
-    run = RunSwitch(image, "no,ok", {{"TOLVERIN_WINVER", "3.10"}});
+    run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), "no,ok", {{"TOLVERIN_WINVER", "3.10"}})
+              .result;
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    std::string back = switched;
-    back.replace(back.find("BootWin=0"), 9, "BootWin=1");
-    EXPECT_EQ(image.Get("msdos.w40"), back);
+    EXPECT_EQ(image.Get("msdos.w40"), boot);
     for (const char* name : {"msdos.sys", "msdos.w40"}) EXPECT_EQ(image.Attributes(name), 0x27);
     EXPECT_EQ(image.Names(), names) << "no temporary file left, every long name kept";
     EXPECT_EQ(image.Get("IO.SYS"), std::string(40000, 'i'));
@@ -99,24 +92,22 @@ TEST(ImageRun, RunsThatChangeNothingLeaveTheImageByteForByte) {
     std::string answers;
     std::string said;
   } cases[] = {
-      {"cancel", TypicalBootFile, "cancel", BoxLine("Restart in MSDOS mode now?", 3, 2)},
-      {"no boot file", "", "ok", BoxLine("Cannot locate MSDOS.SYS!", 0, 1)},
+      {"cancel", TypicalBootFile, "cancel", BoxLine(BoxText::MsdosQuestion, 3, 2)},
+      {"no boot file", "", "ok", BoxLine(BoxText::MsdosSysMissing, 0, 1)},
       {"no boot file's format", "BootWin=1\r\n[Options]\r\n", "no,ok",
-       BoxLine("Invalid format for MSDOS.*!", 0, 1)},
+       BoxLine(BoxText::InvalidFormat, 0, 1)},
   };
+  TempImage image(ImageKind::DISK_FAT32);
+  const std::string empty = image.Bytes();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TempImage image(ImageKind::DISK_FAT32);
+    image.Restore(empty);
     if (!c.boot.empty()) image.Put("msdos.sys", c.boot, 0x27);
     const std::string before = image.Bytes();
-    const std::string transcript = (image.Folder() / "transcript").string();
-    const RunResult run = RunSwitch(image, c.answers, {{"TOLVERIN_TRANSCRIPT", transcript}});
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const RunRecord run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), c.answers);
+    EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_TRUE(image.Bytes() == before) << "the image changed";
-    std::ifstream lines(transcript);
-    std::string last;
-    for (std::string line; std::getline(lines, line);) last = line;
-    EXPECT_EQ(last, c.said);
+    EXPECT_EQ(LastLine(run.transcript), c.said);
   }
 }
 
@@ -127,7 +118,7 @@ TEST(ImageRun, AFullVolumeStopsTheRunWithTheBootFileOld) {
   image.Put("msdos.sys", TypicalBootFile + std::string(3000, ';') + "\r\n", 0x27);
   image.Put("FILLER", std::string(image.FreeBytes() - 512, 'f'));  // one cluster left
   const std::string boot = image.Get("msdos.sys");
-  const RunResult run = RunSwitch(image, "no,ok");
+  const RunResult run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), "no,ok").result;
   EXPECT_EQ(run.exit_code, 101) << run.err;
   EXPECT_EQ(image.Get("msdos.sys"), boot);
   EXPECT_EQ(image.Attributes("msdos.sys"), 0x27);
@@ -141,15 +132,11 @@ TEST(ImageRun, TheImageIsFreeWhenTheRestartCommandRuns) {
   // flock(1) cannot take an open file description lock; a second tolverin run can.
   const std::string again = std::string("TOLVERIN_RESTART_COMMAND= TOLVERIN_ANSWERS=cancel ") +
                             TOLVERIN_BINARY;
-  const std::string transcript = (image.Folder() / "transcript").string();
-  const RunResult run = RunSwitch(image, "yes", {{"TOLVERIN_RESTART_COMMAND", again},
-                                                 {"TOLVERIN_TRANSCRIPT", transcript}});
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.err, "") << "the command found the image locked";
-  std::ifstream lines(transcript);
-  std::string last;
-  for (std::string line; std::getline(lines, line);) last = line;
-  EXPECT_EQ(last, RestartLine("restarted"));
+  const RunRecord run =
+      RunOnDrive(TOLVERIN_BINARY, image.Setting(), "yes", {{"TOLVERIN_RESTART_COMMAND", again}});
+  EXPECT_EQ(run.result.exit_code, 0);
+  EXPECT_EQ(run.result.err, "") << "the command found the image locked";
+  EXPECT_EQ(LastLine(run.transcript), RestartLine("restarted"));
 }
 
 // Each virtual machine's disk format, switched by the program and converted back to raw to be
@@ -167,15 +154,16 @@ TEST(ImageRun, EachVirtualDiskFormatIsSwitchedInPlace) {
       {"dynamic VHD", {"-O", "vpc"}, "dynamic.vhd"},
       {"fixed VHD", {"-O", "vpc", "-o", "subformat=fixed"}, "fixed.vhd"},
   };
+  TempImage image(ImageKind::DISK_FAT16);
+  image.Put("msdos.sys", TypicalBootFile, 0x27);
+  image.Put("IO.SYS", std::string(5000, 'i'), 0x07);
+  const std::string fresh = image.Bytes();
   for (const auto& format : formats) {
     SCOPED_TRACE(format.what);
-    TempImage image(ImageKind::DISK_FAT16);
-    image.Put("msdos.sys", TypicalBootFile, 0x27);
-    image.Put("IO.SYS", std::string(5000, 'i'), 0x07);
+    image.Restore(fresh);
     const std::filesystem::path converted = image.Folder() / format.name;
     ASSERT_EQ(ConvertImage(image.Path(), converted, format.options), "");
-    const RunResult run = RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", converted.string()},
-                                                       {"TOLVERIN_ANSWERS", "no,ok"}});
+    const RunResult run = RunOnDrive(TOLVERIN_BINARY, converted.string(), "no,ok").result;
     EXPECT_EQ(run.exit_code, 0) << run.err;
     // The image is closed once the run has ended: qemu-nbd has let it go.
     ASSERT_EQ(ConvertImage(converted, image.Path(), {"-O", "raw"}), "");
@@ -210,13 +198,12 @@ TEST(ImageRun, AnNbdUriReachesADiskThatAServerExports) {
            image.Setting().c_str(), nullptr);
     _exit(127);
   }
-  const std::map<std::string, std::string> settings = {
-      {"TOLVERIN_DRIVE_C", "nbd://127.0.0.1:" + port}, {"TOLVERIN_ANSWERS", "no,ok"}};
-  RunResult run = RunProcess(TOLVERIN_BINARY, settings);
+  const std::string uri = "nbd://127.0.0.1:" + port;
+  RunResult run = RunOnDrive(TOLVERIN_BINARY, uri, "no,ok").result;
   // The server may not listen yet: the start is refused until it does.
   for (int tries = 0; run.exit_code == 255 && tries < 100; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    run = RunProcess(TOLVERIN_BINARY, settings);
+    run = RunOnDrive(TOLVERIN_BINARY, uri, "no,ok").result;
   }
   EXPECT_EQ(run.exit_code, 0) << run.err;
   int status;
@@ -229,7 +216,7 @@ TEST(ImageRun, AnNbdUriReachesADiskThatAServerExports) {
 TEST(ImageRun, ABadImageRefusesTheStartInOneLine) {
   TempImage image(ImageKind::FLOPPY_FAT12);
   image.Restore(std::string(100000, 'x'));
-  const RunResult run = RunSwitch(image, "no,ok");
+  const RunResult run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), "no,ok").result;
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.err, "tolverin: drive C: \"" + image.Setting() +
                          "\" is a raw disk that holds no FAT volume and no partition table "

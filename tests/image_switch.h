@@ -6,8 +6,7 @@
 #include <string>
 
 #include "host/drive/drive.h"
-
-inline const std::string TempFileName = "$$temp$$.$$$";
+#include "tests/run_support.h"
 
 // Writes the bytes in requests of 128, as the text-file layer does; ENOSPC for a short one.
 inline int WriteAll(DriveFile& file, const std::string& bytes) {
@@ -54,11 +53,11 @@ inline int SwitchThroughDrive(Drive& drive, const std::string& boot_name,
                               const std::string& switched) {
   DriveEntry boot;
   if (const int error = drive.Find(ROOT_DIRECTORY, boot_name, &boot)) return error;
-  if (const int error = WriteFile(drive, TempFileName, switched)) return error;
+  if (const int error = WriteFile(drive, TempName, switched)) return error;
   if (const int error = drive.SetAttributes(ROOT_DIRECTORY, boot, 0x20)) return error;
   if (const int error = WriteFile(drive, boot_name, switched)) return error;
   if (const int error = drive.SetAttributes(ROOT_DIRECTORY, boot, 0x27)) return error;
   DriveEntry temp;
-  if (const int error = drive.Find(ROOT_DIRECTORY, TempFileName, &temp)) return error;
+  if (const int error = drive.Find(ROOT_DIRECTORY, TempName, &temp)) return error;
   return drive.Delete(ROOT_DIRECTORY, temp);
 }

@@ -1,6 +1,7 @@
 #include "tests/run_support.h"
 
 #include <cstdio>
+#include <utility>
 
 std::string BoxLine(const std::string& text, int style, int result) {
   return R"({"event":"box","owner":0,"caption":"Tolverin v1.00  -  Morrowgale","text":")" + text +
@@ -29,8 +30,13 @@ std::string SwitchedToMsdos(std::string text) {
 
 RunRecord RunOnDrive(const std::string& binary, const TempDrive& drive, const std::string& answers,
                      std::map<std::string, std::string> settings) {
+  return RunOnDrive(binary, drive.Setting(), answers, std::move(settings));
+}
+
+RunRecord RunOnDrive(const std::string& binary, const std::string& drive_c,
+                     const std::string& answers, std::map<std::string, std::string> settings) {
   TempDrive logs;
-  settings.try_emplace("TOLVERIN_DRIVE_C", drive.Setting());
+  settings.try_emplace("TOLVERIN_DRIVE_C", drive_c);
   settings.try_emplace("TOLVERIN_TRANSCRIPT", (logs.Path() / "transcript").string());
   settings.try_emplace("TOLVERIN_ANSWERS", answers);
   RunResult result = RunProcess(binary, settings);

@@ -47,3 +47,6 @@ struct RunRecord {
 // (TOLVERIN_TEST_FAIL for the fault runner, say) or replace them.
 RunRecord RunOnDrive(const std::string& binary, const TempDrive& drive, const std::string& answers,
                      std::map<std::string, std::string> settings = {});
+// The same on drive C: as TOLVERIN_DRIVE_C names it: a disk image's path or an NBD URI.
+RunRecord RunOnDrive(const std::string& binary, const std::string& drive_c,
+                     const std::string& answers, std::map<std::string, std::string> settings = {});

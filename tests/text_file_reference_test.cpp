@@ -3,7 +3,6 @@
 // host the same requests and leave the same lines, positions and error numbers.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "host/dos.h"
 #include "services/line_stops.h"
 #include "services/text_file.h"
+#include "tests/bound_text_file.h"
 #include "tests/recording_host.h"
 
 namespace {
@@ -159,15 +159,6 @@ std::string RandomContents(std::mt19937& random) {
     if (c == 26 && random() % ctrl_z_odds != 0) c = 'z';
   }
   return contents;
-}
-
-TextFile Bound(const char* name) {
-  TextFile file{};
-  CountedString counted{};
-  counted.length = static_cast<uint8_t>(std::strlen(name));
-  std::memcpy(counted.text, name, counted.length);
-  AssignText(file, counted);
-  return file;
 }
 
 struct ReadCase {

@@ -8,6 +8,7 @@
 
 #include "host/dos.h"
 #include "services/io_errors.h"
+#include "tests/bound_text_file.h"
 #include "tests/recording_host.h"
 
 namespace {
@@ -17,16 +18,6 @@ class TextFileTest : public ::testing::Test {
   void SetUp() override {
     IoError = 0;
     UseHost(host);
-  }
-
-  // A file bound to a name, as the rewrite binds its two files.
-  TextFile Bound(const std::string& name) {
-    TextFile file{};
-    CountedString counted{};
-    counted.length = static_cast<uint8_t>(name.size());
-    name.copy(counted.text, name.size());
-    AssignText(file, counted);
-    return file;
   }
 
   // Every line as the rewrite reads it: at most 79 characters, the rest skipped.
