@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "host/dos.h"
 #include "host/image/fat_names.h"
 #include "host/image/little_endian.h"
 #include "host/linux/code_pages.h"
@@ -22,7 +23,7 @@ DriveEntry ToDriveEntry(const uint8_t* entry) {
   DriveEntry drive_entry;
   drive_entry.name = ShortNameText(entry);
   drive_entry.attributes = entry[entry_field::ATTRIBUTES];
-  const bool directory = drive_entry.attributes & 0x10;
+  const bool directory = drive_entry.attributes & ATTR_DIRECTORY;
   drive_entry.size = directory ? 0 : Le32(entry + entry_field::SIZE);
   drive_entry.time = Le16(entry + entry_field::WRITTEN_TIME);
   drive_entry.date = Le16(entry + entry_field::WRITTEN_DATE);
@@ -64,7 +65,8 @@ bool FatDirectory::Visible(size_t index) const {
   const uint8_t* entry = Entry(index);
   const uint8_t attributes = entry[entry_field::ATTRIBUTES];
   if (entry[0] == DELETED_ENTRY || entry[0] == '.') return false;
-  return (attributes & LONG_NAME_ATTRIBUTES) != LONG_NAME_ATTRIBUTES && !(attributes & 0x08);
+  return (attributes & LONG_NAME_ATTRIBUTES) != LONG_NAME_ATTRIBUTES &&
+         !(attributes & ATTR_VOLUME_LABEL);
 }
 
 std::vector<size_t> FatDirectory::Visible() const {
