@@ -4,6 +4,7 @@
 
 #include "host/dos.h"
 #include "host/image/fat_names.h"
+#include "host/image/in_runs.h"
 #include "host/image/little_endian.h"
 #include "host/linux/code_pages.h"
 
@@ -49,16 +50,9 @@ int FatDirectory::Load(FatVolume& volume, uint32_t place) {
   }
   bytes_.assign(sectors_.size() * sector_bytes_, 0);
   // Adjacent sectors in one request: the fixed root at once, a chain a run of clusters at a time.
-  for (size_t first = 0; first < sectors_.size();) {
-    size_t end = first + 1;
-    while (end < sectors_.size() && sectors_[end] == sectors_[end - 1] + 1) ++end;
-    const uint32_t count = static_cast<uint32_t>(end - first);
-    if (const int error = volume.ReadSectors(sectors_[first], count, &bytes_[first * sector_bytes_])) {
-      return error;
-    }
-    first = end;
-  }
-  return 0;
+  return InRuns(sectors_, sector_bytes_, [&](uint32_t first, uint32_t count, size_t at) {
+    return volume.ReadSectors(first, count, &bytes_[at]);
+  });
 }
 
 bool FatDirectory::Visible(size_t index) const {
