@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "host/dos.h"
 #include "host/image/fat_directory.h"
@@ -10,8 +9,6 @@
 #include "host/image/fat_names.h"
 #include "host/image/little_endian.h"
 #include "host/linux/dos_time.h"
-
-void DosNow(uint16_t* time, uint16_t* date) { PackDosTime(std::time(nullptr), time, date); }
 
 FatDrive::FatDrive(std::vector<std::unique_ptr<BlockDevice>> devices,
                    std::unique_ptr<FatVolume> volume)

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "host/image/fat_directory.h"
-#include "host/image/fat_drive.h"
 #include "host/image/in_runs.h"
 #include "host/image/little_endian.h"
+#include "host/linux/dos_time.h"
 
 namespace {
 
