@@ -2,7 +2,9 @@
 
 #include <cerrno>
 
+#include "host/dos.h"
 #include "host/image/fat_names.h"
+#include "host/image/in_runs.h"
 #include "host/image/little_endian.h"
 #include "host/linux/code_pages.h"
 
@@ -22,7 +24,7 @@ DriveEntry ToDriveEntry(const uint8_t* entry) {
   DriveEntry drive_entry;
   drive_entry.name = ShortNameText(entry);
   drive_entry.attributes = entry[entry_field::ATTRIBUTES];
-  const bool directory = drive_entry.attributes & 0x10;
+  const bool directory = drive_entry.attributes & ATTR_DIRECTORY;
   drive_entry.size = directory ? 0 : Le32(entry + entry_field::SIZE);
   drive_entry.time = Le16(entry + entry_field::WRITTEN_TIME);
   drive_entry.date = Le16(entry + entry_field::WRITTEN_DATE);
@@ -48,23 +50,17 @@ int FatDirectory::Load(FatVolume& volume, uint32_t place) {
   }
   bytes_.assign(sectors_.size() * sector_bytes_, 0);
   // Adjacent sectors in one request: the fixed root at once, a chain a run of clusters at a time.
-  for (size_t first = 0; first < sectors_.size();) {
-    size_t end = first + 1;
-    while (end < sectors_.size() && sectors_[end] == sectors_[end - 1] + 1) ++end;
-    const uint32_t count = static_cast<uint32_t>(end - first);
-    if (const int error = volume.ReadSectors(sectors_[first], count, &bytes_[first * sector_bytes_])) {
-      return error;
-    }
-    first = end;
-  }
-  return 0;
+  return InRuns(sectors_, sector_bytes_, [&](uint32_t first, uint32_t count, size_t at) {
+    return volume.ReadSectors(first, count, &bytes_[at]);
+  });
 }
 
 bool FatDirectory::Visible(size_t index) const {
   const uint8_t* entry = Entry(index);
   const uint8_t attributes = entry[entry_field::ATTRIBUTES];
   if (entry[0] == DELETED_ENTRY || entry[0] == '.') return false;
-  return (attributes & LONG_NAME_ATTRIBUTES) != LONG_NAME_ATTRIBUTES && !(attributes & 0x08);
+  return (attributes & LONG_NAME_ATTRIBUTES) != LONG_NAME_ATTRIBUTES &&
+         !(attributes & ATTR_VOLUME_LABEL);
 }
 
 std::vector<size_t> FatDirectory::Visible() const {

@@ -2,22 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
+#include "host/dos.h"
 #include "host/image/fat_directory.h"
 #include "host/image/fat_file.h"
 #include "host/image/fat_names.h"
 #include "host/image/little_endian.h"
 #include "host/linux/dos_time.h"
-
-namespace {
-
-constexpr uint16_t DIRECTORY = 0x10;
-constexpr uint16_t STORED_BITS = 0x27;  // read-only, hidden, system and archive
-
-}  // namespace
-
-void DosNow(uint16_t* time, uint16_t* date) { PackDosTime(std::time(nullptr), time, date); }
 
 FatDrive::FatDrive(std::vector<std::unique_ptr<BlockDevice>> devices,
                    std::unique_ptr<FatVolume> volume)
@@ -45,7 +36,7 @@ int FatDrive::OpenDirectory(DirectoryId parent, std::string_view name, Directory
   size_t index;
   if (const int error = Locate(parent, name, &loaded, &index)) return error;
   const uint8_t* entry = loaded.Entry(index);
-  if (!(entry[entry_field::ATTRIBUTES] & DIRECTORY)) return ENOTDIR;
+  if (!(entry[entry_field::ATTRIBUTES] & ATTR_DIRECTORY)) return ENOTDIR;
   uint32_t place = FirstCluster(entry, volume_->Geometry().type);
   if (place == 0) place = places_[ROOT_DIRECTORY];  // ".." of a root's child says 0
   for (DirectoryId id = 0; id < places_.size(); ++id) {
@@ -77,7 +68,7 @@ int FatDrive::SetAttributes(DirectoryId directory, const DriveEntry& entry, uint
   size_t index;
   if (const int error = Locate(directory, entry.name, &loaded, &index)) return error;
   uint8_t& byte = loaded.Entry(index)[entry_field::ATTRIBUTES];
-  byte = static_cast<uint8_t>((byte & ~STORED_BITS) | (attributes & STORED_BITS));
+  byte = static_cast<uint8_t>((byte & ~STORED_ATTRIBUTES) | (attributes & STORED_ATTRIBUTES));
   if (const int error = loaded.WriteBack(*volume_, index)) return error;
   return volume_->Flush();
 }
@@ -88,7 +79,7 @@ int FatDrive::OpenRead(DirectoryId directory, const DriveEntry& entry,
   size_t index;
   if (const int error = Locate(directory, entry.name, &loaded, &index)) return error;
   const uint8_t* raw = loaded.Entry(index);
-  if (raw[entry_field::ATTRIBUTES] & DIRECTORY) return EISDIR;
+  if (raw[entry_field::ATTRIBUTES] & ATTR_DIRECTORY) return EISDIR;
   *file = std::make_unique<FatReader>(*volume_, FirstCluster(raw, volume_->Geometry().type),
                                       Le32(raw + entry_field::SIZE));
   return 0;
@@ -108,7 +99,7 @@ int FatDrive::NewEntry(FatDirectory& loaded, std::string_view name, uint16_t att
   uint8_t* entry = loaded.Entry(*slot);
   std::memset(entry, 0, ENTRY_BYTES);
   std::memcpy(entry, short_name, SHORT_NAME_BYTES);
-  entry[entry_field::ATTRIBUTES] = static_cast<uint8_t>(attributes & STORED_BITS);
+  entry[entry_field::ATTRIBUTES] = static_cast<uint8_t>(attributes & STORED_ATTRIBUTES);
   uint16_t time, date;
   DosNow(&time, &date);
   for (const size_t field : {entry_field::CREATED_TIME, entry_field::WRITTEN_TIME}) {
@@ -131,13 +122,13 @@ int FatDrive::Create(DirectoryId directory, std::string_view name, const DriveEn
   size_t index;
   if (existing) {
     if (const int error = Locate(directory, existing->name, &loaded, &index)) return error;
-    if (loaded.Entry(index)[entry_field::ATTRIBUTES] & DIRECTORY) return EISDIR;
+    if (loaded.Entry(index)[entry_field::ATTRIBUTES] & ATTR_DIRECTORY) return EISDIR;
   } else {
     if (const int error = Load(directory, &loaded)) return error;
     if (const int error = NewEntry(loaded, name, attributes, &index)) return error;
   }
   *file = std::make_unique<FatWriter>(*volume_, EntrySlot{loaded.Place(), index},
-                                      existing != nullptr, attributes & STORED_BITS);
+                                      existing != nullptr, attributes & STORED_ATTRIBUTES);
   return 0;
 }
 
@@ -145,7 +136,7 @@ int FatDrive::Delete(DirectoryId directory, const DriveEntry& entry) {
   FatDirectory loaded;
   size_t index;
   if (const int error = Locate(directory, entry.name, &loaded, &index)) return error;
-  if (loaded.Entry(index)[entry_field::ATTRIBUTES] & DIRECTORY) return EISDIR;
+  if (loaded.Entry(index)[entry_field::ATTRIBUTES] & ATTR_DIRECTORY) return EISDIR;
   // The long name goes first: a short entry without one is whole, a long name without its
   // short entry is not.
   const std::vector<size_t> parts = loaded.LongNameParts(index);

@@ -39,6 +39,3 @@ class FatDrive : public Drive {
   std::unique_ptr<FatVolume> volume_;
   std::vector<uint32_t> places_;  // each DirectoryId's first cluster; the root's first
 };
-
-// The DOS time and date of now, in local time, as DOS stamps a written file.
-void DosNow(uint16_t* time, uint16_t* date);

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "host/image/fat_directory.h"
-#include "host/image/fat_drive.h"
+#include "host/image/in_runs.h"
 #include "host/image/little_endian.h"
+#include "host/linux/dos_time.h"
 
 namespace {
 
@@ -16,19 +17,6 @@ constexpr uint32_t LARGEST_FILE = 0xFFFFFFFF;
 // Whole clusters, at least LEAST_BUFFER_BYTES.
 uint32_t BufferClusters(const FatVolume& volume) {
   return std::max<uint32_t>(1, LEAST_BUFFER_BYTES / volume.Geometry().ClusterBytes());
-}
-
-// Writes or reads the clusters in runs of adjacent ones, each run one request.
-template <typename Transfer>
-int InRuns(const std::vector<uint32_t>& clusters, uint32_t cluster_bytes, Transfer transfer) {
-  for (size_t start = 0; start < clusters.size();) {
-    size_t end = start + 1;
-    while (end < clusters.size() && clusters[end] == clusters[end - 1] + 1) ++end;
-    const uint32_t count = static_cast<uint32_t>(end - start);
-    if (const int error = transfer(clusters[start], count, start * cluster_bytes)) return error;
-    start = end;
-  }
-  return 0;
 }
 
 }  // namespace

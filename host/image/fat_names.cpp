@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/ascii_case.h"
+
 namespace {
 
 constexpr uint8_t DELETED_MARK = 0xE5;
@@ -41,7 +43,7 @@ bool MakeShortName(std::string_view name, uint8_t* raw) {
     for (const char c : part) {
       const unsigned char byte = static_cast<unsigned char>(c);
       if (!AllowedInName(byte)) return false;
-      *to++ = byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
+      *to++ = static_cast<uint8_t>(AsciiUpper(c));
     }
     return true;
   };

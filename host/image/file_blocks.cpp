@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/linux/retried_calls.h"
+
 FileBlocks::FileBlocks(int fd, uint64_t sectors) : fd_(fd) { sectors_ = sectors; }
 
 FileBlocks::~FileBlocks() {
@@ -17,8 +19,8 @@ int FileBlocks::Read(uint64_t sector, uint32_t count, void* bytes) {
   const size_t length = size_t{count} * BLOCK_SECTOR;
   const off_t offset = static_cast<off_t>(sector * BLOCK_SECTOR);
   for (size_t done = 0; done < length;) {
-    const ssize_t n = pread(fd_, to + done, length - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetriedOnSignal(
+        [&] { return pread(fd_, to + done, length - done, offset + static_cast<off_t>(done)); });
     if (n < 0) return errno;
     if (n == 0) {  // a file shorter than its disk: the rest reads as zeros, as a hole does
       std::memset(to + done, 0, length - done);
@@ -35,8 +37,8 @@ int FileBlocks::Write(uint64_t sector, uint32_t count, const void* bytes) {
   const size_t length = size_t{count} * BLOCK_SECTOR;
   const off_t offset = static_cast<off_t>(sector * BLOCK_SECTOR);
   for (size_t done = 0; done < length;) {
-    const ssize_t n = pwrite(fd_, from + done, length - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetriedOnSignal(
+        [&] { return pwrite(fd_, from + done, length - done, offset + static_cast<off_t>(done)); });
     if (n < 0) return errno;
     if (n == 0) return ENOSPC;
     done += static_cast<size_t>(n);
@@ -45,8 +47,5 @@ int FileBlocks::Write(uint64_t sector, uint32_t count, const void* bytes) {
 }
 
 int FileBlocks::Flush() {
-  while (fdatasync(fd_) < 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
+  return RetriedOnSignal([&] { return fdatasync(fd_); }) < 0 ? errno : 0;
 }

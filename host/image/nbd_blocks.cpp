@@ -66,6 +66,17 @@ int LastErrno() {
   return error != 0 ? error : EIO;
 }
 
+// A handle for a disk not yet reached, or nothing and why in *refusal.
+nbd_handle* NewHandle(std::string* refusal) {
+  if (!Nbd().loaded) {
+    *refusal = std::string("needs ") + LIBRARY + ", which cannot be loaded: install libnbd0";
+    return nullptr;
+  }
+  nbd_handle* handle = Nbd().create();
+  if (handle == nullptr) *refusal = LastError();
+  return handle;
+}
+
 // The first line the server wrote to its standard error, which went to this memory file.
 std::string FirstLine(int fd) {
   std::string text(512, '\0');
@@ -84,7 +95,6 @@ bool IsNbdUri(const std::string& setting) {
 }
 
 NbdBlocks::~NbdBlocks() {
-  if (handle_ == nullptr) return;
   Nbd().shutdown(handle_, 0);
   Nbd().close(handle_);  // waits for a server started for the task
 }
@@ -111,30 +121,16 @@ std::unique_ptr<NbdBlocks> NbdBlocks::Connected(nbd_handle* handle, int result,
 }
 
 std::unique_ptr<NbdBlocks> NbdBlocks::ConnectUri(const std::string& uri, std::string* refusal) {
-  if (!Nbd().loaded) {
-    *refusal = std::string("needs ") + LIBRARY + ", which cannot be loaded: install libnbd0";
-    return nullptr;
-  }
-  nbd_handle* handle = Nbd().create();
-  if (handle == nullptr) {
-    *refusal = LastError();
-    return nullptr;
-  }
+  nbd_handle* handle = NewHandle(refusal);
+  if (handle == nullptr) return nullptr;
   return Connected(handle, Nbd().connect_uri(handle, uri.c_str()), "", refusal);
 }
 
 std::unique_ptr<NbdBlocks> NbdBlocks::Serve(const std::string& qemu_format,
                                             const std::filesystem::path& image,
                                             std::string* refusal) {
-  if (!Nbd().loaded) {
-    *refusal = std::string("needs ") + LIBRARY + ", which cannot be loaded: install libnbd0";
-    return nullptr;
-  }
-  nbd_handle* handle = Nbd().create();
-  if (handle == nullptr) {
-    *refusal = LastError();
-    return nullptr;
-  }
+  nbd_handle* handle = NewHandle(refusal);
+  if (handle == nullptr) return nullptr;
   // The format named, and an absolute path, which qemu never reads as options or a protocol.
   std::string format = "--format=" + qemu_format;
   std::string path = std::filesystem::absolute(image).string();

@@ -28,7 +28,7 @@ class NbdBlocks : public BlockDevice {
   static std::unique_ptr<NbdBlocks> Connected(struct nbd_handle* handle, int result,
                                               const std::string& server_said, std::string* refusal);
 
-  struct nbd_handle* handle_;
+  struct nbd_handle* handle_;  // never null: ConnectUri and Serve build a disk only on one
 };
 
 // Whether the setting names an NBD export rather than a file.

@@ -29,3 +29,5 @@ void PackDosTime(time_t when, uint16_t* time, uint16_t* date) {
     *date = PackDate(year, local.tm_mon + 1, local.tm_mday);
   }
 }
+
+void DosNow(uint16_t* time, uint16_t* date) { PackDosTime(std::time(nullptr), time, date); }
