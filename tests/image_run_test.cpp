@@ -148,6 +148,9 @@ TEST(ImageRun, EachVirtualDiskFormatIsSwitchedInPlace) {
     const char* name;
   } formats[] = {
       {"qcow2", {"-O", "qcow2"}, "disk.qcow2"},
+      {"qcow2 version 2", {"-O", "qcow2", "-o", "compat=0.10"}, "old.qcow2"},
+      {"qcow", {"-O", "qcow"}, "disk.qcow"},
+      {"QED", {"-O", "qed"}, "disk.qed"},
       {"VDI", {"-O", "vdi"}, "disk.vdi"},
       {"VMDK", {"-O", "vmdk"}, "disk.vmdk"},
       {"VHDX", {"-O", "vhdx"}, "disk.vhdx"},
@@ -219,8 +222,8 @@ TEST(ImageRun, ABadImageRefusesTheStartInOneLine) {
   const RunResult run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), "no,ok").result;
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.err, "tolverin: drive C: \"" + image.Setting() +
-                         "\" is a raw disk that holds no FAT volume and no partition table "
-                         "(first bytes 78 78 78 78)\n");
+                         "\" is a raw disk that holds no FAT volume and no partition table: its "
+                         "first sector lacks the boot signature 55h AAh\n");
   EXPECT_EQ(image.Bytes(), std::string(100000, 'x'));
 }
 
