@@ -258,7 +258,8 @@ TEST(ImageOutside, AnOpenImageIsLockedForTheTask) {
     std::unique_ptr<FatDrive> drive = OpenImageDrive(image.string(), std::nullopt, &refusal);
     ASSERT_TRUE(drive) << refusal;
     EXPECT_NE(Refusal(image).find("is locked by"), std::string::npos);
-    const CommandResult qemu = Command({"qemu-io", "--read-only", "-c", "read 0 512", image.string()});
+    const CommandResult qemu =
+        Command({"qemu-io", "--read-only", "-c", "read 0 512", image.string()});
     EXPECT_NE(qemu.status, 0) << "qemu-img opened the image meanwhile";
     EXPECT_NE(qemu.out.find("lock"), std::string::npos) << qemu.out;
   }
@@ -384,9 +385,12 @@ TEST(ImagePartitions, DriveCIsTheActiveFatPartitionElseTheFirstFatOne) {
     uint64_t first;     // where the volume found starts
     const char* said;   // or why there is none
   } cases[] = {
-      {"the active one, though not the first", {{0, 0x06, 100, 100}, {0x80, 0x0C, 300, 100}}, {}, 300, ""},
-      {"the first FAT one, none active", {{0, 0x83, 100, 100}, {0, 0x0E, 300, 100}, {0, 0x06, 500, 100}}, {}, 300, ""},
-      {"an active one that is no FAT passed over", {{0x80, 0x83, 100, 100}, {0, 0x0B, 300, 100}}, {}, 300, ""},
+      {"the active one, though not the first",
+       {{0, 0x06, 100, 100}, {0x80, 0x0C, 300, 100}}, {}, 300, ""},
+      {"the first FAT one, none active",
+       {{0, 0x83, 100, 100}, {0, 0x0E, 300, 100}, {0, 0x06, 500, 100}}, {}, 300, ""},
+      {"an active one that is no FAT passed over",
+       {{0x80, 0x83, 100, 100}, {0, 0x0B, 300, 100}}, {}, 300, ""},
       {"the one named, whatever it is", {{0x80, 0x06, 100, 100}, {0, 0x83, 300, 100}}, 2, 300, ""},
       {"a partition to the last sector", {{0x80, 0x06, 100, 900}}, {}, 100, ""},
       {"a partition past the last sector", {{0x80, 0x06, 100, 901}}, {}, 0,

@@ -85,7 +85,9 @@ const Format* ForWord(std::string_view word) {
 
 // The format whose magic number the first sector carries, if any; a fixed VHD has none there.
 const Format* MagicOf(const uint8_t* head) {
-  if (Starts(head, "QFI\xfb")) return &Of(Be32(head + QCOW_VERSION_AT) == 1 ? Kind::qcow : Kind::qcow2);
+  if (Starts(head, "QFI\xfb")) {
+    return &Of(Be32(head + QCOW_VERSION_AT) == 1 ? Kind::qcow : Kind::qcow2);
+  }
   if (Le32(head + VDI_SIGNATURE_AT) == VDI_SIGNATURE) return &Of(Kind::vdi);
   if (Starts(head, "KDMV") || Starts(head, "COWD") || Starts(head, "# Disk DescriptorFile")) {
     return &Of(Kind::vmdk);
@@ -125,7 +127,7 @@ std::string ReferencesOf(Kind kind, int fd, const uint8_t* head, uint64_t file_b
     case Kind::qcow2:
       if (Be64(head + QCOW_BACKING_AT) != 0) {
         return RefersToAnother("backing file", NameAt(fd, Be64(head + QCOW_BACKING_AT),
-                                               Be32(head + QCOW_BACKING_SIZE_AT)));
+                                                      Be32(head + QCOW_BACKING_SIZE_AT)));
       }
       if (kind == Kind::qcow2 && Be32(head + QCOW_VERSION_AT) >= 3 &&
           (Be64(head + QCOW2_INCOMPATIBLE_AT) & QCOW2_EXTERNAL_DATA) != 0) {
@@ -133,9 +135,10 @@ std::string ReferencesOf(Kind kind, int fd, const uint8_t* head, uint64_t file_b
       }
       return "";
     case Kind::qed:
-      if ((Le64(head + QED_FEATURES_AT) & QED_BACKING_FILE) != 0 || Le32(head + QED_BACKING_AT) != 0) {
-        return RefersToAnother("backing file",
-                        NameAt(fd, Le32(head + QED_BACKING_AT), Le32(head + QED_BACKING_SIZE_AT)));
+      if ((Le64(head + QED_FEATURES_AT) & QED_BACKING_FILE) != 0 ||
+          Le32(head + QED_BACKING_AT) != 0) {
+        return RefersToAnother("backing file", NameAt(fd, Le32(head + QED_BACKING_AT),
+                                                      Le32(head + QED_BACKING_SIZE_AT)));
       }
       return "";
     case Kind::vmdk:
@@ -204,9 +207,9 @@ std::string ReadDiskFormat(int fd, uint64_t file_bytes, const std::string& path,
   const std::string extension = std::filesystem::path(path).extension().string();
   const Format* by_name = extension.empty() ? nullptr : ForWord(extension.substr(1));
   const Format& claimed = !named.empty() ? *ForWord(named) : by_name ? *by_name : Of(Kind::raw);
-  const std::string taken = named.empty()
-                                ? std::string("taken for ") + claimed.name + " by its name"
-                                : std::string("given as ") + claimed.name + " (" + claimed.word + ")";
+  const std::string taken =
+      named.empty() ? std::string("taken for ") + claimed.name + " by its name"
+                    : std::string("given as ") + claimed.name + " (" + claimed.word + ")";
   const Format* magic = MagicOf(head);
   if (claimed.kind == Kind::raw) {
     // A guest may write any magic number into its own first sector: only the user's word that it
@@ -220,9 +223,8 @@ std::string ReadDiskFormat(int fd, uint64_t file_bytes, const std::string& path,
     return "";
   }
   if (claimed.kind == Kind::vhd) {
-    if (std::string why = ReadVhd(fd, file_bytes, head, format); !why.empty() || !format->name.empty()) {
-      return why;
-    }
+    const std::string why = ReadVhd(fd, file_bytes, head, format);
+    if (!why.empty() || !format->name.empty()) return why;
   } else if (magic == &claimed) {
     if (std::string why = ReferencesOf(claimed.kind, fd, head, file_bytes); !why.empty()) {
       return claimed.name + std::string(" that ") + why;
@@ -233,5 +235,6 @@ std::string ReadDiskFormat(int fd, uint64_t file_bytes, const std::string& path,
   return taken + ", yet it " +
          (magic ? std::string("begins as ") + magic->name + " does"
                 : std::string("lacks the magic number that begins one")) +
-         ": name its format with --format (or TOLVERIN_FORMAT)";
+         (named.empty() ? ": name its format with --format (or TOLVERIN_FORMAT)"
+                        : ": name the format it is in");
 }

@@ -23,7 +23,8 @@ namespace {
 std::string Failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // A block device, held exclusively: a mounted one, or one in use by another program, is refused.
-std::unique_ptr<BlockDevice> OpenBlockDevice(int fd, const std::string& path, std::string* refusal) {
+std::unique_ptr<BlockDevice> OpenBlockDevice(int fd, const std::string& path,
+                                             std::string* refusal) {
   uint64_t bytes = 0;
   if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
     *refusal = Failed("cannot be measured");

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -109,8 +110,9 @@ int InheritedCopy(int fd) { return fcntl(fd, F_DUPFD, FIRST_INHERITED_FD); }
 
 std::string QemuImageSpec(const std::string& qemu_format, int inherited) {
   // backing null: even a backing file that the check missed is never opened.
-  return "json:{\"driver\":\"" + qemu_format + "\",\"backing\":null,\"file\":{\"driver\":\"file\"," +
-         "\"filename\":\"" + FileOf(inherited) + "\"}}";
+  return "json:{\"driver\":\"" + qemu_format +
+         "\",\"backing\":null,\"file\":{\"driver\":\"file\",\"filename\":\"" + FileOf(inherited) +
+         "\"}}";
 }
 
 std::string QemuReferences(int fd, const std::string& qemu_format) {
@@ -121,7 +123,9 @@ std::string QemuReferences(int fd, const std::string& qemu_format) {
   close(inherited);
   if (!ran) return why;
   const nlohmann::json info = nlohmann::json::parse(out, nullptr, false);
-  if (info.is_discarded() || !info.is_object()) return "cannot be examined: qemu-img said nothing readable";
+  if (info.is_discarded() || !info.is_object()) {
+    return "cannot be examined: qemu-img said nothing readable";
+  }
   if (info.contains("backing-filename")) {
     return RefersToAnother("backing file", Named(info["backing-filename"]));
   }
