@@ -11,8 +11,8 @@ DESTDIR ?=
 # kill at chosen system calls, e2fsprogs for the nearly full ext4 volume; for disk images,
 # sfdisk and mkfs.fat to make them, mtools and fsck.fat to read and check them, qemu-img and
 # qemu-nbd for the other disk formats. libnbd-dev brings libnbd's header and the library, which
-# the program loads only for an NBD disk.
-BUILD_PACKAGES := cmake make g++ libfltk1.3-dev libncurses-dev libnbd-dev
+# the program loads only for an NBD disk; nlohmann-json3-dev reads what qemu-img info says.
+BUILD_PACKAGES := cmake make g++ libfltk1.3-dev libncurses-dev libnbd-dev nlohmann-json3-dev
 IMAGE_PACKAGES := fdisk dosfstools mtools qemu-utils
 # The demo sets and shows DOS attributes with setfattr and getfattr, and makes a disk image.
 RUN_PACKAGES := $(BUILD_PACKAGES) attr $(IMAGE_PACKAGES)

@@ -78,6 +78,9 @@ TEST_F(HostSettings, OtherUnreadableSettingsAreRefusedInOneLine) {
        "tolverin: drive C: \"" + drive_ + "/file\" is a file of 0 bytes, too short for a disk"},
       {{{"TOLVERIN_PARTITION", "5"}}, "tolverin: TOLVERIN_PARTITION: cannot read \"5\": "},
       {{{"TOLVERIN_PARTITION", "1"}}, "tolverin: TOLVERIN_PARTITION: drive C: is a directory"},
+      {{{"TOLVERIN_FORMAT", "qcow3"}},
+       "tolverin: TOLVERIN_FORMAT: cannot read \"qcow3\": give one of raw, qcow2, "},
+      {{{"TOLVERIN_FORMAT", "qcow2"}}, "tolverin: TOLVERIN_FORMAT: drive C: is a directory"},
       {{{"TOLVERIN_TRANSCRIPT", drive_ + "/none/t.jsonl"}},
        "tolverin: TOLVERIN_TRANSCRIPT: cannot open \"" + drive_ +
            "/none/t.jsonl\": No such file or directory"},

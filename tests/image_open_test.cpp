@@ -53,7 +53,8 @@ TEST(ImageRefusals, WhatCannotBeDriveCIsRefusedAndLeftAsItWas) {
   } cases[] = {
       {"text, no partition table", ImageKind::FLOPPY_FAT12,
        [](const TempImage& i) { std::ofstream(i.Path()) << std::string(100000, 't'); }, {},
-       "is a raw disk that holds no FAT volume and no partition table (first bytes 74 74 74 74)"},
+       "is a raw disk that holds no FAT volume and no partition table: its first sector lacks the "
+       "boot signature 55h AAh"},
       {"zeros", ImageKind::FLOPPY_FAT12,
        [](const TempImage& i) { std::ofstream(i.Path()) << std::string(100000, '\0'); }, {},
        "holds a first sector of zeros"},

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,8 +147,13 @@ TEST(ImageRun, EachVirtualDiskFormatIsSwitchedInPlace) {
     const char* what;
     std::vector<std::string> options;
     const char* name;
+    const char* format = "";  // TOLVERIN_FORMAT, when the name does not say it
   } formats[] = {
       {"qcow2", {"-O", "qcow2"}, "disk.qcow2"},
+      {"qcow2 version 2", {"-O", "qcow2", "-o", "compat=0.10"}, "old.qcow2"},
+      {"qcow", {"-O", "qcow"}, "disk.qcow"},
+      {"QED", {"-O", "qed"}, "disk.qed"},
+      {"qcow2 without an extension, named by the setting", {"-O", "qcow2"}, "disk", "qcow2"},
       {"VDI", {"-O", "vdi"}, "disk.vdi"},
       {"VMDK", {"-O", "vmdk"}, "disk.vmdk"},
       {"VHDX", {"-O", "vhdx"}, "disk.vhdx"},
@@ -163,7 +169,9 @@ TEST(ImageRun, EachVirtualDiskFormatIsSwitchedInPlace) {
     image.Restore(fresh);
     const std::filesystem::path converted = image.Folder() / format.name;
     ASSERT_EQ(ConvertImage(image.Path(), converted, format.options), "");
-    const RunResult run = RunOnDrive(TOLVERIN_BINARY, converted.string(), "no,ok").result;
+    std::map<std::string, std::string> named;
+    if (*format.format) named["TOLVERIN_FORMAT"] = format.format;
+    const RunResult run = RunOnDrive(TOLVERIN_BINARY, converted.string(), "no,ok", named).result;
     EXPECT_EQ(run.exit_code, 0) << run.err;
     // The image is closed once the run has ended: qemu-nbd has let it go.
     ASSERT_EQ(ConvertImage(converted, image.Path(), {"-O", "raw"}), "");
@@ -219,8 +227,8 @@ TEST(ImageRun, ABadImageRefusesTheStartInOneLine) {
   const RunResult run = RunOnDrive(TOLVERIN_BINARY, image.Setting(), "no,ok").result;
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.err, "tolverin: drive C: \"" + image.Setting() +
-                         "\" is a raw disk that holds no FAT volume and no partition table "
-                         "(first bytes 78 78 78 78)\n");
+                         "\" is a raw disk that holds no FAT volume and no partition table: its "
+                         "first sector lacks the boot signature 55h AAh\n");
   EXPECT_EQ(image.Bytes(), std::string(100000, 'x'));
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/image/qemu_image.h"
+
 namespace {
 
 constexpr const char* LIBRARY = "libnbd.so.0";
@@ -126,21 +128,25 @@ std::unique_ptr<NbdBlocks> NbdBlocks::ConnectUri(const std::string& uri, std::st
   return Connected(handle, Nbd().connect_uri(handle, uri.c_str()), "", refusal);
 }
 
-std::unique_ptr<NbdBlocks> NbdBlocks::Serve(const std::string& qemu_format,
-                                            const std::filesystem::path& image,
+std::unique_ptr<NbdBlocks> NbdBlocks::Serve(const std::string& qemu_format, int image_fd,
                                             std::string* refusal) {
   nbd_handle* handle = NewHandle(refusal);
   if (handle == nullptr) return nullptr;
-  // The format named, and an absolute path, which qemu never reads as options or a protocol.
-  std::string format = "--format=" + qemu_format;
-  std::string path = std::filesystem::absolute(image).string();
-  std::vector<char*> argv = {const_cast<char*>(SERVER), format.data(), const_cast<char*>("--"),
-                             path.data(), nullptr};
+  const int inherited = InheritedCopy(image_fd);
+  if (inherited < 0) {
+    *refusal = "no descriptor is left for qemu-nbd";
+    Nbd().close(handle);
+    return nullptr;
+  }
+  std::string spec = QemuImageSpec(qemu_format, inherited);
+  std::vector<char*> argv = {const_cast<char*>(SERVER), const_cast<char*>("--"), spec.data(),
+                             nullptr};
   // What the server says on standard error goes to a memory file, so that a refusal is one line.
   const int said = memfd_create("qemu-nbd-stderr", MFD_CLOEXEC);
   const int saved = said >= 0 ? dup(STDERR_FILENO) : -1;
   if (saved >= 0) dup2(said, STDERR_FILENO);
   const int result = Nbd().activate(handle, argv.data());
+  close(inherited);
   if (saved >= 0) {
     dup2(saved, STDERR_FILENO);
     close(saved);

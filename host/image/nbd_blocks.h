@@ -1,9 +1,9 @@
 // A disk reached through NBD with libnbd: an nbd:// URI served from elsewhere, or an image
 // file in a format of its own (qcow2, VDI, VMDK, VHDX, dynamic VHD) that a qemu-nbd started for
-// the task serves by socket activation, its format named, never probed. libnbd is loaded only
+// the task serves by socket activation: the file the task has open, its format named, never
+// probed, and no backing file. libnbd is loaded only
 // when a disk is reached this way, so other runs bind nothing more at start.
 #pragma once
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,8 +15,8 @@ class NbdBlocks : public BlockDevice {
 
   // The disk, or nothing and why in *refusal.
   static std::unique_ptr<NbdBlocks> ConnectUri(const std::string& uri, std::string* refusal);
-  static std::unique_ptr<NbdBlocks> Serve(const std::string& qemu_format,
-                                          const std::filesystem::path& image,
+  // image_fd: the image file, open; the server opens that same file, whatever its name is now.
+  static std::unique_ptr<NbdBlocks> Serve(const std::string& qemu_format, int image_fd,
                                           std::string* refusal);
 
   int Read(uint64_t sector, uint32_t count, void* bytes) override;

@@ -16,19 +16,15 @@
 #include "host/image/image_lock.h"
 #include "host/image/nbd_blocks.h"
 #include "host/image/partitions.h"
+#include "host/image/qemu_image.h"
 
 namespace {
 
 std::string Failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // A block device, held exclusively: a mounted one, or one in use by another program, is refused.
-std::unique_ptr<BlockDevice> OpenBlockDevice(const std::string& path, std::string* refusal) {
-  const int fd = open(path.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
-  if (fd < 0) {
-    *refusal = errno == EBUSY ? "is in use: mounted, or held by another program"
-                              : Failed("cannot be opened for writing");
-    return nullptr;
-  }
+std::unique_ptr<BlockDevice> OpenBlockDevice(int fd, const std::string& path,
+                                             std::string* refusal) {
   uint64_t bytes = 0;
   if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
     *refusal = Failed("cannot be measured");
@@ -43,21 +39,14 @@ std::unique_ptr<BlockDevice> OpenBlockDevice(const std::string& path, std::strin
   return std::make_unique<FileBlocks>(fd, bytes / BLOCK_SECTOR);
 }
 
-// An image file: raw sectors read here, any other format through a qemu-nbd of the task's own.
-std::unique_ptr<BlockDevice> OpenImageFile(const std::string& path, const struct stat& status,
+// An image file: raw sectors read here, any other format through a qemu-nbd of the task's own,
+// which opens the very file checked here, and only it.
+std::unique_ptr<BlockDevice> OpenImageFile(int fd, const std::string& path,
+                                           const struct stat& status, std::string_view named_format,
                                            std::string* format_name, std::string* refusal) {
-  // DOS would not write a read-only file; neither is a read-only image written, even by root.
-  if ((status.st_mode & 0222) == 0) {
-    *refusal = "is read-only";
-    return nullptr;
-  }
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    *refusal = Failed("cannot be opened for writing");
-    return nullptr;
-  }
   DiskFormat format;
-  if (std::string why = ReadDiskFormat(fd, static_cast<uint64_t>(status.st_size), &format);
+  if (std::string why = ReadDiskFormat(fd, static_cast<uint64_t>(status.st_size), path,
+                                       named_format, &format);
       !why.empty()) {
     *refusal = "is " + why;
     close(fd);
@@ -70,13 +59,68 @@ std::unique_ptr<BlockDevice> OpenImageFile(const std::string& path, const struct
     close(fd);
     return nullptr;
   }
-  // qemu-nbd takes QEMU's locks itself; it is only asked to once nobody else holds them.
+  // qemu-nbd takes QEMU's locks itself; it is only asked to once nobody else holds them, and
+  // once qemu-img has found that the image brings in no other file.
   *refusal = ImageHolder(fd, path);
+  if (refusal->empty()) {
+    if (std::string why = QemuReferences(fd, format.qemu_format); !why.empty()) {
+      *refusal = "is " + format.name + " that " + why;
+    }
+  }
+  std::unique_ptr<BlockDevice> disk;
+  if (refusal->empty()) {
+    disk = NbdBlocks::Serve(format.qemu_format, fd, refusal);
+    if (!disk) *refusal = "is " + format.name + " that qemu-nbd cannot serve: " + *refusal;
+  }
   close(fd);
-  if (!refusal->empty()) return nullptr;
-  std::unique_ptr<BlockDevice> disk = NbdBlocks::Serve(format.qemu_format, path, refusal);
-  if (!disk) *refusal = "is " + format.name + " that qemu-nbd cannot serve: " + *refusal;
   return disk;
+}
+
+// The file or device of the path, opened once for reading and writing and known by what was
+// opened: a name that changes meanwhile changes nothing that is checked.
+std::unique_ptr<BlockDevice> OpenPath(const std::string& path, std::string_view named_format,
+                                      std::string* kind, std::string* refusal) {
+  struct stat named;
+  if (stat(path.c_str(), &named) != 0) {
+    *refusal = Failed("cannot be found");
+    return nullptr;
+  }
+  const bool device = S_ISBLK(named.st_mode);
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | (device ? O_EXCL : 0));
+  if (fd < 0) {
+    // DOS would not write a read-only file; neither is a read-only image written.
+    *refusal = device && errno == EBUSY        ? "is in use: mounted, or held by another program"
+               : (named.st_mode & 0222) == 0 ? "is read-only"
+                                             : Failed("cannot be opened for writing");
+    return nullptr;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    *refusal = Failed("cannot be examined");
+    close(fd);
+    return nullptr;
+  }
+  if (S_ISBLK(status.st_mode) != device || !(S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))) {
+    *refusal = "changed while it was opened, or is neither a disk image file nor a block device";
+    close(fd);
+    return nullptr;
+  }
+  if (device) {
+    if (!named_format.empty() && !IsRawFormatWord(named_format)) {
+      *refusal = "is a block device, read as raw sectors: a format is named for an image file only";
+      close(fd);
+      return nullptr;
+    }
+    *kind = "a block device";
+    return OpenBlockDevice(fd, path, refusal);
+  }
+  // Even root, who may open it, leaves a read-only image as it is.
+  if ((status.st_mode & 0222) == 0) {
+    *refusal = "is read-only";
+    close(fd);
+    return nullptr;
+  }
+  return OpenImageFile(fd, path, status, named_format, kind, refusal);
 }
 
 }  // namespace
@@ -88,21 +132,20 @@ bool NamesImage(const std::string& setting) {
 }
 
 std::unique_ptr<FatDrive> OpenImageDrive(const std::string& setting,
-                                         std::optional<unsigned> partition, std::string* refusal) {
+                                         std::optional<unsigned> partition, std::string* refusal,
+                                         std::string_view format) {
   std::vector<std::unique_ptr<BlockDevice>> devices;
   std::string kind = "a disk";
-  struct stat status;
   if (IsNbdUri(setting)) {
+    if (!format.empty() && !IsRawFormatWord(format)) {
+      *refusal = "is an NBD export, read as its server serves it: a format is named for an image "
+                 "file only";
+      return nullptr;
+    }
     devices.push_back(NbdBlocks::ConnectUri(setting, refusal));
     kind = "an NBD export";
-  } else if (stat(setting.c_str(), &status) != 0) {
-    *refusal = Failed("cannot be found");
-    return nullptr;
-  } else if (S_ISBLK(status.st_mode)) {
-    devices.push_back(OpenBlockDevice(setting, refusal));
-    kind = "a block device";
   } else {
-    devices.push_back(OpenImageFile(setting, status, &kind, refusal));
+    devices.push_back(OpenPath(setting, format, &kind, refusal));
   }
   if (!devices.back()) return nullptr;
   VolumePlace place;

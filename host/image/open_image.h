@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/image/fat_drive.h"
 
@@ -14,5 +15,7 @@ bool NamesImage(const std::string& setting);
 // The drive, or nothing and why in *refusal, a phrase that follows the image's name ("is
 // read-only", "is locked by qemu-nbd, process 41: ..."). partition: the primary partition to
 // take, by number; else the active FAT one, else the first FAT one, else the whole disk.
+// format: the disk format the user names ("qcow2", "raw", ...); empty, as the file's name says.
 std::unique_ptr<FatDrive> OpenImageDrive(const std::string& setting,
-                                         std::optional<unsigned> partition, std::string* refusal);
+                                         std::optional<unsigned> partition, std::string* refusal,
+                                         std::string_view format = {});

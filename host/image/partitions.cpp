@@ -12,6 +12,7 @@ constexpr size_t TABLE_AT = 446;
 constexpr size_t ENTRY_BYTES = 16;
 constexpr unsigned PRIMARY_PARTITIONS = 4;
 constexpr uint8_t ACTIVE = 0x80;
+constexpr uint8_t GPT_PROTECTIVE = 0xEE;  // may claim every sector a 32-bit count can
 constexpr uint8_t FAT_TYPES[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
 
 struct Partition {
@@ -33,18 +34,33 @@ bool IsFatType(uint8_t type) {
 
 bool Signed(const uint8_t* sector) { return sector[510] == 0x55 && sector[511] == 0xAA; }
 
-// A table whose entries all have a valid status byte and lie on the disk.
-bool IsPartitionTable(const uint8_t* sector, uint64_t disk_sectors) {
+// A signed sector whose four entries all have a valid status byte, one of them in use: an MBR,
+// whether or not its entries then lie on the disk.
+bool LooksLikeTable(const uint8_t* sector) {
   if (!Signed(sector)) return false;
   bool any = false;
   for (unsigned n = 1; n <= PRIMARY_PARTITIONS; ++n) {
     const Partition p = PartitionAt(sector, n);
     if (p.status != 0 && p.status != ACTIVE) return false;
-    if (p.type == 0) continue;
-    if (p.first == 0 || p.first + p.sectors > disk_sectors) return false;
-    any = true;
+    any = any || p.type != 0;
   }
   return any;
+}
+
+// What is wrong with an MBR's entries in use, or empty when each lies on the disk.
+std::string TableFault(const uint8_t* sector, uint64_t disk_sectors) {
+  for (unsigned n = 1; n <= PRIMARY_PARTITIONS; ++n) {
+    const Partition p = PartitionAt(sector, n);
+    const std::string which = "an MBR whose primary partition " + std::to_string(n);
+    if (p.type == 0 || p.type == GPT_PROTECTIVE) continue;  // a GPT disk is named apart
+    if (p.first == 0) return which + " starts at sector 0, on the partition table itself";
+    if (p.first + p.sectors > disk_sectors) {
+      return which + " runs past the end of the disk (sectors " + std::to_string(p.first) +
+             " to " + std::to_string(p.first + p.sectors - 1) + ", on a disk of " +
+             std::to_string(disk_sectors) + " sectors)";
+    }
+  }
+  return "";
 }
 
 std::string Hex(uint8_t byte) {
@@ -66,8 +82,13 @@ std::string WhatIsThere(BlockDevice& disk, const uint8_t* first) {
   bool zeros = true;
   for (size_t i = 0; i < BLOCK_SECTOR; ++i) zeros = zeros && first[i] == 0;
   if (zeros) return "a first sector of zeros";
-  return "no FAT volume and no partition table (first bytes " + Hex(first[0]) + " " +
-         Hex(first[1]) + " " + Hex(first[2]) + " " + Hex(first[3]) + ")";
+  // What was found in words: a disk's bytes may be anybody's, and are never repeated.
+  if (!Signed(first)) {
+    return "no FAT volume and no partition table: its first sector lacks the boot signature "
+           "55h AAh";
+  }
+  return "no FAT volume and no partition table: its first sector is signed, but is neither a FAT "
+         "boot sector nor an MBR";
 }
 
 std::string Types(const uint8_t* sector) {
@@ -89,7 +110,7 @@ std::string FindVolume(BlockDevice& disk, std::optional<unsigned> partition, Vol
   }
   FatGeometry geometry;
   const bool bare = ReadFatGeometry(first, disk.Sectors() * BLOCK_SECTOR, &geometry).empty();
-  if (!IsPartitionTable(first, disk.Sectors()) || (bare && !partition)) {
+  if (!LooksLikeTable(first) || (bare && !partition)) {
     if (!bare) return WhatIsThere(disk, first);
     if (partition) {
       return "a FAT volume without a partition table, so no partition " +
@@ -98,6 +119,7 @@ std::string FindVolume(BlockDevice& disk, std::optional<unsigned> partition, Vol
     *place = {0, disk.Sectors()};
     return "";
   }
+  if (std::string fault = TableFault(first, disk.Sectors()); !fault.empty()) return fault;
   if (partition) {
     if (*partition < 1 || *partition > PRIMARY_PARTITIONS) {
       return "an MBR, which has no primary partition " + std::to_string(*partition);

@@ -13,7 +13,7 @@ namespace {
 OpenedDrive OpenImage(const Settings& settings, const std::function<std::string()>& ready) {
   std::string refusal;
   std::unique_ptr<FatDrive> image =
-      OpenImageDrive(settings.drive_c.string(), settings.partition, &refusal);
+      OpenImageDrive(settings.drive_c.string(), settings.partition, &refusal, settings.format);
   if (!image) return {nullptr, "drive C: " + JsonQuoted(settings.drive_c.string()) + " " + refusal};
   if (std::string refusal = ready(); !refusal.empty()) return {nullptr, std::move(refusal)};
   return {std::move(image), ""};

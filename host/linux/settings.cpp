@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/image/disk_format.h"
 #include "host/image/nbd_blocks.h"
 #include "host/image/open_image.h"
 #include "host/linux/json_text.h"
@@ -132,6 +133,20 @@ std::string ReadPartition(const std::optional<std::string>& text, Settings& sett
   return "";
 }
 
+// The disk format of an image file, as qemu-img names it; only an image has one.
+std::string ReadFormat(const std::optional<std::string>& text, Settings& settings) {
+  if (!text) return "";
+  if (!IsDiskFormatWord(*text)) {
+    return std::string(FORMAT_SETTING) + ": cannot read " + JsonQuoted(*text) + ": give one of " +
+           DISK_FORMAT_WORDS;
+  }
+  if (!settings.drive_c_is_image) {
+    return std::string(FORMAT_SETTING) + ": drive C: is a directory, which has no disk format";
+  }
+  settings.format = *text;
+  return "";
+}
+
 std::string ReadUi(const std::optional<std::string>& text, bool scripted, UiSetting& ui) {
   const std::optional<UiSetting> setting = ParseUiSetting(text);
   if (!setting) {
@@ -175,6 +190,7 @@ SettingsRead ReadSettings(const Environment& given) {
   const std::function<std::string()> readers[] = {
       [&] { return ReadDriveC(environment(DRIVE_C_SETTING), settings); },
       [&] { return ReadPartition(environment(PARTITION_SETTING), settings); },
+      [&] { return ReadFormat(environment(FORMAT_SETTING), settings); },
       [&] {
         return ReadVersion(environment(WINVER_SETTING).value_or(DEFAULT_WINVER), settings.version);
       },

@@ -16,6 +16,7 @@ constexpr const char* UI_SETTING = "TOLVERIN_UI";
 constexpr const char* TRANSCRIPT_SETTING = "TOLVERIN_TRANSCRIPT";
 constexpr const char* RESTART_COMMAND_SETTING = "TOLVERIN_RESTART_COMMAND";
 constexpr const char* PARTITION_SETTING = "TOLVERIN_PARTITION";
+constexpr const char* FORMAT_SETTING = "TOLVERIN_FORMAT";
 constexpr const char* RESTART_TIME_LIMIT_SETTING = "TOLVERIN_RESTART_TIME_LIMIT";
 
 constexpr unsigned DEFAULT_RESTART_TIME_LIMIT_S = 60;
@@ -35,6 +36,8 @@ constexpr SettingOption SETTING_OPTIONS[] = {
     {"drive", DRIVE_C_SETTING, "PATH",
      "drive C:: a directory (default: .), a disk image, a device or an nbd:// URI"},
     {"partition", PARTITION_SETTING, "N", "the image's primary partition that is drive C: (1-4)"},
+    {"format", FORMAT_SETTING, "FORMAT",
+     "the image file's format (default: by its extension): raw, qcow2, vmdk, ..."},
     {"winver", WINVER_SETTING, "VERSION", "the Windows version: 3.95, 3.10, 0x5F03, ..."},
     {"answers", ANSWERS_SETTING, "LIST", "answer the boxes in turn: yes, no, cancel, ok, none"},
     {"ui", UI_SETTING, "WAY", "how boxes are shown: auto, window, terminal, script"},
@@ -54,6 +57,7 @@ struct Settings {
   std::filesystem::path drive_c;               // the directory, image, device or nbd:// URI
   bool drive_c_is_image = false;               // drive_c names an image, a device or a URI
   std::optional<unsigned> partition;           // the image's primary partition that is drive C:
+  std::string format;                          // the image file's format; empty: its extension
   uint32_t version = 0;                        // what GetVersion reports
   std::optional<std::vector<int16_t>> answers; // what each box gives, in order; unset: on screen
   UiSetting ui = UiSetting::automatic;         // how the boxes are shown
