@@ -274,7 +274,7 @@ int DirectoryDrive::SetAttributes(DirectoryId id, const DriveEntry& entry, uint1
     close(fd);
     return EACCES;
   }
-  const uint16_t before = DosAttributes(status, StoredAttributesAt(ProcPath(fd).c_str()));
+  const uint16_t before = DosAttributes(status, StoredAttributesOf(fd));
   const int error = WriteDosAttributes(fd, status, attributes);
   if (error == 0) {
     changed_ = Changed{status.st_dev, status.st_ino, before};

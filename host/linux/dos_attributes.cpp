@@ -112,6 +112,15 @@ uint16_t StoredAttributesAt(const char* path) {
   return read ? attributes & STORED_ATTRIBUTES : 0;
 }
 
+uint16_t StoredAttributesOf(int fd) {
+  char text[256];
+  const ssize_t size = fgetxattr(fd, DOSATTRIB, text, sizeof text);
+  if (size >= 0) return ParseDosAttrib(std::string_view(text, size));
+  uint32_t attributes = 0;
+  if (!NoExtendedAttributes(errno) || ioctl(fd, FAT_GET_ATTRIBUTES, &attributes) != 0) return 0;
+  return attributes & STORED_ATTRIBUTES;
+}
+
 void WhenAttributesAreLost(std::function<void()> notice) { lost_notice = std::move(notice); }
 
 int WriteDosAttributes(int fd, const struct stat& status, uint16_t attributes) {

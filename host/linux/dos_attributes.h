@@ -13,6 +13,8 @@ uint16_t DosAttributes(const struct stat& status, uint16_t stored);
 // through /proc/self/fd reaches an open directory or an O_PATH descriptor); none when it has
 // none or they cannot be read.
 uint16_t StoredAttributesAt(const char* path);
+// The same for a file open for reading.
+uint16_t StoredAttributesOf(int fd);
 
 // Stores read-only, hidden, system and archive on the open file (0 removes user.DOSATTRIB)
 // and makes a file read-only or writable to match; 0 or the errno. On a kernel FAT mount the
