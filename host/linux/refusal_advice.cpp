@@ -36,6 +36,8 @@ std::string RefusalAdvice(int error, const std::string& name, const struct stat&
             "check=relaxed, or as vfat";
   } else if (error == EROFS) {
     said += "; mount the volume read-write";
+  } else if (error == ENOSPC || error == EDQUOT) {
+    said += "; free some room on the volume";
   }
   return said;
 }
