@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program on the kernel's own FAT drivers, as a directory drive: each case a small FAT disk
 # with MSDOS.SYS (read-only, hidden, system, archive) mounted in one throwaway VM (run-in-vm)
-# as vfat, vfat with sys_immutable, msdos, strict msdos, and vfat for a user who owns the files
-# or does not. Inside, the run's exit code, standard error, transcript and the kernel's
+# as vfat, vfat with sys_immutable (run by root, and by the files' owner, whom it refuses),
+# msdos, strict msdos, and vfat for a user who owns the files or does not (and then as root,
+# which completes the switch). Inside, each run's exit code, standard error, transcript and the kernel's
 # attributes (fatattr) are kept; outside, after the VM, mtools reads each disk and fsck.fat
 # checks it.
 #   kernel_fat_test.sh TOLVERIN    (skipped, exit 77, where the VM cannot be run)
@@ -40,8 +41,8 @@ TOLVERIN_DRIVE_C=$work/reference TOLVERIN_ANSWERS=no,ok "$tolverin" 2>/dev/null
 old=$examples/MSDOS.SYS new=$work/reference/MSDOS.SYS
 cmp -s "$old" "$new" && { echo "FAIL: the reference run changed nothing"; exit 1; }
 
-# name | file system | mount options | who runs it | exit | boot file | attributes (mtools)
-# | standard error: empty, or a pattern
+# name | file system | mount options | who runs it, run after run | their exit codes | the boot
+# file after the last | its attributes (mtools) | standard error of all runs: empty, or one line
 cases=(
   "vfat|vfat|rw|root|0|new|A SHR|"
   "owner|vfat|uid=1000,gid=1000|user|0|new|A SHR|"
@@ -49,25 +50,29 @@ cases=(
   "msdos|msdos|rw|root|0|new|A SHR|"
   "strict|msdos|check=strict|root|31|old|A SHR|cannot create the staging file .* Invalid argument; .*check=relaxed"
   "stranger|vfat|umask=000,uid=0,gid=0|user|5|old|A SHR|cannot set the attributes of MSDOS.SYS: Operation not permitted; .*user 0 .*user 1000.*uid=1000"
+  "then-root|vfat|umask=000,uid=0,gid=0|user,root|5,0|new|A SHR|cannot set the attributes of MSDOS.SYS: Operation not permitted"
+  "immutable-user|vfat|sys_immutable,uid=1000,gid=1000|user|5|old|A SHR|cannot set the attributes of MSDOS.SYS: Operation not permitted; a sys_immutable mount"
 )
 
 disks=() script=$work/script.sh
 echo 'mkdir -p /results' >"$script"
-letter=(a b c d e f g h)
+letter=(a b c d e f g h i j)
 for i in "${!cases[@]}"; do
-  IFS='|' read -r name type options user _ <<<"${cases[i]}"
+  IFS='|' read -r name type options users _ <<<"${cases[i]}"
   disk=$work/$name.img
   mkfs.fat -C "$disk" 1024 >/dev/null
   mcopy -i "$disk" "$old" ::/MSDOS.SYS
   mattrib -i "$disk" +r +s +h +a ::/MSDOS.SYS
   disks+=("$disk")
-  run="TOLVERIN_DRIVE_C=/mnt/$name TOLVERIN_ANSWERS=no,ok TOLVERIN_TRANSCRIPT=/tmp/$name.transcript"
-  run+=" $tolverin 2>/tmp/$name.stderr; echo \$? >/tmp/$name.status"
-  [[ $user == root ]] && as="sh -c" || as="su user -s /bin/sh -c"
+  echo "mkdir -p /mnt/$name" >>"$script"
+  echo "if mount -t $type -o $options /dev/vd${letter[i]} /mnt/$name; then" >>"$script"
+  for user in ${users//,/ }; do
+    run="TOLVERIN_DRIVE_C=/mnt/$name TOLVERIN_ANSWERS=no,ok TOLVERIN_TRANSCRIPT=/tmp/$name.transcript"
+    run+=" $tolverin 2>>/tmp/$name.stderr; echo \$? >>/tmp/$name.status"
+    [[ $user == root ]] && as="sh -c" || as="su user -s /bin/sh -c"
+    echo "  $as '$run'" >>"$script"
+  done
   cat >>"$script" <<EOF
-mkdir -p /mnt/$name
-if mount -t $type -o $options /dev/vd${letter[i]} /mnt/$name; then
-  $as '$run'
   cp /tmp/$name.* /results/
   (cd /mnt/$name && fatattr * >/results/$name.fatattr 2>&1)
   umount /mnt/$name
@@ -96,7 +101,7 @@ for i in "${!cases[@]}"; do
   IFS='|' read -r name type options user code bytes attributes said <<<"${cases[i]}"
   disk=${disks[i]} results=$work/results/$name
   [[ -f $results.status ]] || { fail "not run ($(cat "$work/vm.out"))"; continue; }
-  got=$(cat "$results.status")
+  got=$(paste -sd, "$results.status")
   [[ $got == "$code" ]] || fail "exit $got, not $code; stderr: $(cat "$results.stderr")"
   if [[ -z $said ]]; then
     [[ ! -s $results.stderr ]] || fail "said: $(cat "$results.stderr")"
@@ -115,7 +120,7 @@ for i in "${!cases[@]}"; do
   read -r -a shown < <(mattrib -i "$disk" ::/MSDOS.SYS)
   [[ "${shown[*]:0:2}" == "$attributes" ]] || fail "attributes ${shown[*]}, not $attributes"
   expected_names="::/MSDOS.SYS"
-  [[ $code != 0 ]] && expected_names+=$'\n''::/$$TEMP$$.$$$'
+  [[ ${code##*,} != 0 ]] && expected_names+=$'\n''::/$$TEMP$$.$$$'
   names=$(mdir -i "$disk" -b -a ::/ | tr a-z A-Z | sort)
   [[ $names == "$(sort <<<"$expected_names")" ]] || fail "the root holds: $names"
   fsck.fat -n "$disk" >"$work/fsck.out" 2>&1 || fail "fsck.fat: $(cat "$work/fsck.out")"
