@@ -1,17 +1,20 @@
-// A staging file the system refuses, on a tmpfs with an inode for the boot file and the
-// temporary copy but none for the staging file: the boot file stands as it was, the attributes
-// the run took off it for the create put back, and the refusal told in one line with the
-// system's reason, on standard error and as the transcript's notice.
+// Staging files the system refuses. Refused outright, on a tmpfs with an inode for the boot file
+// and the temporary copy but none for the staging file: the boot file stands as it was, the
+// attributes the run took off it for the create put back, and the refusal told in one line with
+// the system's reason, on standard error and as the transcript's notice.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/drive.h"
 #include "tests/run_support.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -48,6 +51,21 @@ TEST(StagingRefused, TheBootFileKeepsItsAttributesAndTheReasonIsTold) {
   EXPECT_NE(std::find(run.transcript.begin(), run.transcript.end(),
                       R"({"event":"notice","text":")" + quoted + R"("})"),
             run.transcript.end());
+}
+
+// The long form of a staging name is too long for a file whose name is near the limit, reached
+// through a link: the 8.3 form stages it, and the link stays.
+TEST(StagingRefused, AFileWithALongNameIsStagedUnderTheShortForm) {
+  TempDrive drive;
+  const std::string target(240, 'L');
+  drive.Put(target, TypicalBootFile);
+  fs::create_symlink(target, drive.Path() / "MSDOS.SYS");
+  const RunRecord run = RunOnDrive(TOLVERIN_BINARY, drive, "no,ok");
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_NE(drive.Get(target).find("BootWin=0"), std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(drive.Path() / "MSDOS.SYS"));
+  EXPECT_EQ(drive.Names(), (std::vector<std::string>{target, "MSDOS.SYS"}));
 }
 
 }  // namespace

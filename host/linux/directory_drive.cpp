@@ -431,14 +431,15 @@ int DirectoryDrive::Stage(DirectoryFile::Replacing* replacing, const struct stat
                           uint16_t attributes, int* staged) {
   const int root_fd = directories_[ROOT_DIRECTORY].fd;
   // No name of the host's own is left from an earlier task: the start removed them all. A
-  // directory that takes 8.3 names only refuses the long form as invalid.
+  // directory that takes 8.3 names only refuses the long form as invalid, and any directory
+  // refuses it as too long for a file with a long name (reached through a link).
   int fd = -1;
   for (;;) {
     replacing->staging_name =
         short_staging_ ? ShortStagingName() : StagingName(replacing->target_name);
     fd = openat(root_fd, replacing->staging_name.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EINVAL || short_staging_) break;
+    if (fd >= 0 || (errno != EINVAL && errno != ENAMETOOLONG) || short_staging_) break;
     short_staging_ = true;
   }
   int error = fd < 0 ? errno : LikeTheOldFile(fd, old, attributes);

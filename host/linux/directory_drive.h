@@ -108,6 +108,6 @@ class DirectoryDrive : public Drive {
 
   std::vector<Directory> directories_;  // by DirectoryId; the root first
   std::string root_path_;               // drive C: as the settings name it, for notices
-  bool short_staging_ = false;          // the root takes 8.3 names only: short staging names
+  bool short_staging_ = false;          // the long form was refused: short staging names
   std::optional<Changed> changed_;      // the last file given attributes, as it was
 };
