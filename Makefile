@@ -10,15 +10,18 @@ DESTDIR ?=
 # real boxes, windres, desktop-file-validate and groff to check the resources, strace to fail and
 # kill at chosen system calls, e2fsprogs for the nearly full ext4 volume; for disk images,
 # sfdisk and mkfs.fat to make them, mtools and fsck.fat to read and check them, qemu-img and
-# qemu-nbd for the other disk formats. libnbd-dev brings libnbd's header and the library, which
-# the program loads only for an NBD disk; nlohmann-json3-dev reads what qemu-img info says.
+# qemu-nbd for the other disk formats; QEMU, a kernel, busybox, cpio, fatattr and binutils for
+# the VM that mounts FAT disks with the kernel's own drivers. libnbd-dev brings libnbd's header
+# and the library, which the program loads only for an NBD disk; nlohmann-json3-dev reads what
+# qemu-img info says.
 BUILD_PACKAGES := cmake make g++ libfltk1.3-dev libncurses-dev libnbd-dev nlohmann-json3-dev
 IMAGE_PACKAGES := fdisk dosfstools mtools qemu-utils
 # The demo sets and shows DOS attributes with setfattr and getfattr, and makes a disk image.
 RUN_PACKAGES := $(BUILD_PACKAGES) attr $(IMAGE_PACKAGES)
 TEST_PACKAGES := $(BUILD_PACKAGES) $(IMAGE_PACKAGES) libgtest-dev attr clang libclang-rt-14-dev \
 	tmux xvfb xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils \
-	groff-base strace e2fsprogs
+	groff-base strace e2fsprogs qemu-system-x86 linux-image-amd64 busybox-static cpio fatattr \
+	binutils
 # The benchmark's tools on top of the build: callgrind, strace, setfattr, and the image's.
 BENCH_PACKAGES := $(BUILD_PACKAGES) valgrind strace attr $(IMAGE_PACKAGES)
 

@@ -50,12 +50,16 @@ TEST_F(HostTask, OneTaskAtATimeHoldsTheDrive) {
 }
 
 TEST_F(HostTask, AStartingTaskRemovesTheStagingFilesAnEarlierOneLeft) {
-  const std::string left = ".tolverin-stage-MSDOS.SYS-4242-1";
+  // The long form, and the 8.3 one of a directory that takes no other.
+  const std::string left = ".tolverin-stage-MSDOS.SYS-4242-1", left_short = "+0004242.001";
   const char* kept[] = {"MSDOS.SYS", "tolverin-stage-MSDOS.SYS", ".tolverin-stage-notes",
-                        ".tolverin-stage-MSDOS.SYS-x-1", ".tolverin-stage-DIR"};
-  for (const char* name : {left.c_str(), kept[0], kept[1], kept[2], kept[3]})
-    std::ofstream(drive_ / name) << "x";
-  fs::create_directory(drive_ / kept[4]);
+                        ".tolverin-stage-MSDOS.SYS-x-1", "+004242.001", "+0004242.01",
+                        "+000424X.001", "+0004242_001", "=0004242.001", "+0004242.0012",
+                        ".tolverin-stage-DIR"};
+  const size_t files = std::size(kept) - 1;
+  for (const std::string& name : {left, left_short}) std::ofstream(drive_ / name) << "x";
+  for (size_t i = 0; i < files; ++i) std::ofstream(drive_ / kept[i]) << "x";
+  fs::create_directory(drive_ / kept[files]);
   const int held = open(drive_.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   EXPECT_NE(Refusal(*Host(drive_)), "");
@@ -65,6 +69,7 @@ TEST_F(HostTask, AStartingTaskRemovesTheStagingFilesAnEarlierOneLeft) {
   EXPECT_TRUE(fs::exists(drive_ / left)) << "not by a start refused for its transcript";
   EXPECT_EQ(Refusal(*Host(drive_)), "");
   EXPECT_FALSE(fs::exists(drive_ / left));
+  EXPECT_FALSE(fs::exists(drive_ / left_short));
   for (const char* name : kept)
     EXPECT_TRUE(fs::exists(drive_ / name)) << name << " is no staging file";
 }

@@ -3,11 +3,25 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "host/linux/retried_calls.h"
+
+namespace {
+
+std::function<void(const std::string&)> noticed;
+
+}  // namespace
 
 void Complain(std::string_view line) {
   const std::string text = "tolverin: " + std::string(line) + "\n";
   size_t put;
   WriteWhole(STDERR_FILENO, text.data(), text.size(), &put);  // nowhere left to tell a failure
 }
+
+void Notice(const std::string& line) {
+  Complain(line);
+  if (noticed) noticed(line);
+}
+
+void WhenNoticed(std::function<void(const std::string&)> also) { noticed = std::move(also); }

@@ -16,8 +16,11 @@
 
 #include "host/dos.h"
 #include "host/linux/code_pages.h"
+#include "host/linux/complaint.h"
 #include "host/linux/directory_file.h"
 #include "host/linux/dos_attributes.h"
+#include "host/linux/json_text.h"
+#include "host/linux/refusal_advice.h"
 #include "host/linux/retried_calls.h"
 #include "host/linux/staging.h"
 
@@ -62,11 +65,14 @@ int DirectoryDrive::Open(const std::filesystem::path& root,
   // Opened with openat2 itself, so that a kernel without it is found out here, at the start.
   const int fd = OpenAt2(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return errno;
-  drive->reset(new DirectoryDrive(fd));
+  drive->reset(new DirectoryDrive(fd, root.string()));
   return 0;
 }
 
-DirectoryDrive::DirectoryDrive(int root_fd) { Adopt(root_fd, ""); }
+DirectoryDrive::DirectoryDrive(int root_fd, std::string root_path)
+    : root_path_(std::move(root_path)) {
+  Adopt(root_fd, "");
+}
 
 DirectoryDrive::~DirectoryDrive() {
   for (const Directory& directory : directories_) close(directory.fd);
@@ -264,9 +270,43 @@ int DirectoryDrive::SetAttributes(DirectoryId id, const DriveEntry& entry, uint1
   struct stat status;
   const int fd = OpenEntry(id, entry, &status);
   if (fd < 0) return -fd;
-  const int error = Openable(status.st_mode) ? WriteDosAttributes(fd, status, attributes) : EACCES;
+  if (!Openable(status.st_mode)) {
+    close(fd);
+    return EACCES;
+  }
+  const uint16_t before = DosAttributes(status, StoredAttributesOf(fd));
+  const int error = WriteDosAttributes(fd, status, attributes);
+  if (error == 0) {
+    changed_ = Changed{status.st_dev, status.st_ino, before};
+  } else {
+    // The program lets a failed change be, so the system's reason is told here.
+    TellRefusal("set the attributes of", PathOf(*At(id), Spelling(*At(id), entry.name)), error,
+                status, fd);
+  }
   close(fd);
   return error;
+}
+
+void DirectoryDrive::TellRefusal(const std::string& step, const std::string& name, int error,
+                                 const struct stat& status, int on_fd) const {
+  Notice("drive C: " + JsonQuoted(root_path_) + ": cannot " + step + " " + name + ": " +
+         RefusalAdvice(error, name, status, on_fd));
+}
+
+void DirectoryDrive::PutBackAttributes(int directory_fd, const std::string& name,
+                                       const struct stat& old) {
+  if (!changed_ || changed_->device != old.st_dev || changed_->inode != old.st_ino) return;
+  const uint16_t attributes = changed_->attributes;
+  changed_.reset();
+  const int fd = openat(directory_fd, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat status;
+  // Only the same file, as the create found it: nothing else is given its attributes.
+  if (fstat(fd, &status) == 0 && status.st_dev == old.st_dev && status.st_ino == old.st_ino) {
+    WriteDosAttributes(fd, status, attributes);
+  }
+  close(fd);
 }
 
 int DirectoryDrive::OpenRead(DirectoryId id, const DriveEntry& entry,
@@ -373,21 +413,51 @@ int DirectoryDrive::CreateReplacing(DirectoryId id, const DriveEntry& existing,
       return errno;
     }
   }
-  if (S_ISDIR(old.st_mode)) return EISDIR;
-  if (!S_ISREG(old.st_mode)) return EACCES;
-  if (const int error = OnTheRootsFileSystem(replacing.target_directory_fd)) return error;
-  // No name of the host's own is left from an earlier task: the start removed them all.
-  replacing.staging_name = StagingName(replacing.target_name);
-  const int fd = openat(root_fd, replacing.staging_name.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  if (const int error = LikeTheOldFile(fd, old, attributes)) {
-    close(fd);
-    unlinkat(root_fd, replacing.staging_name.c_str(), 0);
+  int error = S_ISDIR(old.st_mode)   ? EISDIR
+              : !S_ISREG(old.st_mode) ? EACCES
+                                      : OnTheRootsFileSystem(replacing.target_directory_fd);
+  int fd = -1;
+  if (error == 0) error = Stage(&replacing, old, attributes, &fd);
+  if (error != 0) {
+    // The file stands as it was before this task changed its attributes for the create.
+    PutBackAttributes(replacing.target_directory_fd, replacing.target_name, old);
     return error;
   }
   *file = std::make_unique<DirectoryFile>(fd, -1, std::move(replacing));
   return 0;
+}
+
+int DirectoryDrive::Stage(DirectoryFile::Replacing* replacing, const struct stat& old,
+                          uint16_t attributes, int* staged) {
+  const int root_fd = directories_[ROOT_DIRECTORY].fd;
+  // No name of the host's own is left from an earlier task: the start removed them all. A
+  // directory that takes 8.3 names only refuses the long form as invalid, and any directory
+  // refuses it as too long for a file with a long name (reached through a link).
+  int fd = -1;
+  for (;;) {
+    replacing->staging_name =
+        short_staging_ ? ShortStagingName() : StagingName(replacing->target_name);
+    fd = openat(root_fd, replacing->staging_name.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EINVAL && errno != ENAMETOOLONG) || short_staging_) break;
+    short_staging_ = true;
+  }
+  int error = fd < 0 ? errno : LikeTheOldFile(fd, old, attributes);
+  if (error == 0) {
+    *staged = fd;
+    return 0;
+  }
+  const std::string staging = "the staging file " + replacing->staging_name;
+  struct stat root;
+  if (fd < 0 && fstat(root_fd, &root) == 0) {
+    TellRefusal("create " + staging + " for " + replacing->target_name + " in", "the drive's root",
+                error, root, root_fd);
+  } else if (fd >= 0) {
+    TellRefusal("give " + staging + " the mode of", replacing->target_name, error, old, fd);
+    close(fd);
+    unlinkat(root_fd, replacing->staging_name.c_str(), 0);
+  }
+  return error;
 }
 
 int DirectoryDrive::OnTheRootsFileSystem(int directory_fd) const {
@@ -406,7 +476,13 @@ int DirectoryDrive::LikeTheOldFile(int fd, const struct stat& old, uint16_t attr
   // The old file's permission bits, then the attributes given; a fresh file holds none yet.
   struct stat status = old;
   status.st_mode = S_IFREG | (old.st_mode & 07777);
-  if (fchmod(fd, status.st_mode & 07777) < 0) return errno;
+  if (fchmod(fd, status.st_mode & 07777) < 0) {
+    // A mount that gives every file one mode and owner refuses a user who is not the owner
+    // even the mode the file has already.
+    const int error = errno;
+    struct stat now;
+    if (fstat(fd, &now) < 0 || (now.st_mode & 07777) != (old.st_mode & 07777)) return error;
+  }
   return attributes != 0 ? WriteDosAttributes(fd, status, attributes) : 0;
 }
 

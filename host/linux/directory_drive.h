@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/drive/drive.h"
+#include "host/linux/directory_file.h"
 
 class DirectoryDrive : public Drive {
  public:
@@ -56,7 +57,14 @@ class DirectoryDrive : public Drive {
     bool read_from = false;  // the descriptor's position has moved off the start
   };
 
-  explicit DirectoryDrive(int root_fd);
+  // A file whose attributes this task changed, and what they were before.
+  struct Changed {
+    dev_t device;
+    ino_t inode;
+    uint16_t attributes;
+  };
+
+  DirectoryDrive(int root_fd, std::string root_path);
 
   Directory* At(DirectoryId id);
   // The Linux name of an entry or a code page 437 name, as spelled on disk where known.
@@ -82,6 +90,16 @@ class DirectoryDrive : public Drive {
   // A staging file in the root that takes the existing file's place when closed.
   int CreateReplacing(DirectoryId id, const DriveEntry& existing, uint16_t attributes,
                       std::unique_ptr<DriveFile>* file);
+  // Creates the staging file for the old file replacing names, and names it there; its
+  // descriptor in *staged; 0 or the errno.
+  int Stage(DirectoryFile::Replacing* replacing, const struct stat& old, uint16_t attributes,
+            int* staged);
+  // Gives the file name in the directory back the attributes it had before this task changed
+  // them, when it is the old file the failed create found.
+  void PutBackAttributes(int directory_fd, const std::string& name, const struct stat& old);
+  // Tells, as a notice, that a step on name was refused and why: "cannot STEP NAME: reason".
+  void TellRefusal(const std::string& step, const std::string& name, int error,
+                   const struct stat& status, int on_fd) const;
   // 0 when the directory is on the root's file system, where a rename reaches it; else EXDEV.
   int OnTheRootsFileSystem(int directory_fd) const;
   // Gives a staging file the old file's owner (where the host may) and permission bits, and the
@@ -89,4 +107,7 @@ class DirectoryDrive : public Drive {
   static int LikeTheOldFile(int fd, const struct stat& old, uint16_t attributes);
 
   std::vector<Directory> directories_;  // by DirectoryId; the root first
+  std::string root_path_;               // drive C: as the settings name it, for notices
+  bool short_staging_ = false;          // the long form was refused: short staging names
+  std::optional<Changed> changed_;      // the last file given attributes, as it was
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -31,10 +32,17 @@ bool NoneKept(int error) { return NoExtendedAttributes(error) || error == ENODAT
 
 std::function<void()> lost_notice;
 
-// Where the kernel's FAT driver holds the file, the attributes go in its directory entry.
-bool StoredByFatDriver(int fd, uint16_t stored) {
-  uint32_t attributes = stored;
-  return ioctl(fd, FAT_SET_ATTRIBUTES, &attributes) == 0;
+// Where the kernel's FAT driver holds the file, the attributes go in its directory entry in one
+// call, read-only with the write bits: a change of mode first would meet EPERM on a system file
+// that a sys_immutable mount makes immutable. 0 or the errno; nothing when the driver is not
+// the FAT one.
+std::optional<int> SetByFatDriver(int fd, uint16_t attributes) {
+  uint32_t bits = attributes;
+  if (ioctl(fd, FAT_SET_ATTRIBUTES, &bits) == 0) return 0;
+  if (errno == ENOTTY || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+    return std::nullopt;
+  }
+  return errno;
 }
 
 // Only read-only, as the permission bits, is kept: the rest is lost, which is told once.
@@ -63,7 +71,7 @@ int StoreDosAttrib(int fd, uint16_t stored) {
     result = fsetxattr(fd, DOSATTRIB, text, size, 0);
   }
   const int error = result == 0 ? 0 : errno;
-  if (NoExtendedAttributes(error) && !StoredByFatDriver(fd, stored)) Lost(stored);
+  if (NoExtendedAttributes(error)) Lost(stored);
   return error == 0 || NoneKept(error) ? 0 : error;
 }
 
@@ -104,10 +112,20 @@ uint16_t StoredAttributesAt(const char* path) {
   return read ? attributes & STORED_ATTRIBUTES : 0;
 }
 
+uint16_t StoredAttributesOf(int fd) {
+  char text[256];
+  const ssize_t size = fgetxattr(fd, DOSATTRIB, text, sizeof text);
+  if (size >= 0) return ParseDosAttrib(std::string_view(text, size));
+  uint32_t attributes = 0;
+  if (!NoExtendedAttributes(errno) || ioctl(fd, FAT_GET_ATTRIBUTES, &attributes) != 0) return 0;
+  return attributes & STORED_ATTRIBUTES;
+}
+
 void WhenAttributesAreLost(std::function<void()> notice) { lost_notice = std::move(notice); }
 
 int WriteDosAttributes(int fd, const struct stat& status, uint16_t attributes) {
   attributes &= STORED_ATTRIBUTES;
+  if (const std::optional<int> error = SetByFatDriver(fd, attributes)) return *error;
   // A directory keeps its permissions: without them no file could be made in it.
   if (S_ISDIR(status.st_mode)) return StoreDosAttrib(fd, attributes);
   const mode_t mode = status.st_mode & 07777;

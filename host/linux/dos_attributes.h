@@ -13,11 +13,13 @@ uint16_t DosAttributes(const struct stat& status, uint16_t stored);
 // through /proc/self/fd reaches an open directory or an O_PATH descriptor); none when it has
 // none or they cannot be read.
 uint16_t StoredAttributesAt(const char* path);
+// The same for a file open for reading.
+uint16_t StoredAttributesOf(int fd);
 
 // Stores read-only, hidden, system and archive on the open file (0 removes user.DOSATTRIB)
-// and makes a file read-only or writable to match; 0 or the errno. On a file system without
-// extended attributes the kernel's FAT driver keeps them in the directory entry (its attribute
-// ioctls); anywhere else only read-only is kept, and the notice is given.
+// and makes a file read-only or writable to match; 0 or the errno. On a kernel FAT mount the
+// FAT driver keeps them in the directory entry (its attribute ioctls); on a file system without
+// extended attributes anywhere else only read-only is kept, and the notice is given.
 int WriteDosAttributes(int fd, const struct stat& status, uint16_t attributes);
 
 // What is told, once a task, when hidden, system or archive could not be kept on a file.

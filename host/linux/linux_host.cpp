@@ -50,16 +50,22 @@ LinuxHost::LinuxHost(SettingsRead read)
   });
   refusal_ = std::move(opened.refusal);
   drive_ = std::move(opened.drive);
+  // Told in the middle of a file request: the task ends at its next call instead.
+  WhenNoticed([this](const std::string& notice) {
+    if (const int error = transcript_.RecordNotice(notice)) unrecorded_ = error;
+  });
   if (!settings_.drive_c_is_image) {
     WhenAttributesAreLost([this] {
-      const std::string notice = "drive C: " + JsonQuoted(settings_.drive_c.string()) +
-                                 " keeps no DOS attributes: hidden, system and archive are lost";
-      Complain(notice);
-      // Told in the middle of a file request: the task ends at its next call instead.
-      if (const int error = transcript_.RecordNotice(notice)) unrecorded_ = error;
+      Notice("drive C: " + JsonQuoted(settings_.drive_c.string()) +
+             " keeps no DOS attributes: hidden, system and archive are lost");
     });
   }
   if (drive_) files_.emplace(*drive_);
+}
+
+LinuxHost::~LinuxHost() {
+  WhenNoticed(nullptr);
+  WhenAttributesAreLost(nullptr);
 }
 
 std::string LinuxHost::ChooseBoxWay() {

@@ -27,6 +27,8 @@ constexpr uint8_t TRANSCRIPT_FAILED_EXIT_CODE = 255;
 class LinuxHost : public Host {
  public:
   explicit LinuxHost(const Environment& environment);
+  // Takes back the notices it gave the host's files to tell.
+  ~LinuxHost() override;
 
   uint16_t InitTask() override;
   void WaitEvent(uint16_t) override {}
