@@ -216,7 +216,8 @@ TEST_P(FatDriveTest, AFullVolumeCutsTheVeryWriteShortAndTheOldFileStands) {
   EXPECT_EQ(image_.Problems(), Names{});
 }
 
-// The volume's writes and syncs, each named by what it reaches: "data", "fat", "directory",
+// The volume's writes and syncs, each named by what it reaches: "data", "fat1" or "fat2" (the
+// FAT's copies), "note" (the first copy's last sector, where a change is noted), "directory",
 // "fsinfo" or "sync", a run of the same kind told once.
 class RecordingBlocks : public BlockDevice {
  public:
@@ -235,9 +236,12 @@ class RecordingBlocks : public BlockDevice {
                               : geometry_.root_first_sector;
     const bool in_root = at >= root && at < root + std::max(geometry_.root_sectors,
                                                           geometry_.cluster_sectors);
+    const uint64_t fat = at - geometry_.reserved_sectors;
+    const bool note = count == geometry_.sector_bytes / BLOCK_SECTOR && fat == geometry_.fat_sectors - 1;
     Tell(in_root                                ? "directory"
          : at >= geometry_.data_first_sector    ? "data"
-         : at >= geometry_.reserved_sectors     ? "fat"
+         : note                                 ? "note"
+         : at >= geometry_.reserved_sectors     ? "fat" + std::to_string(fat / geometry_.fat_sectors + 1)
                                                 : "fsinfo");
     return disk_.Write(sector, count, bytes);
   }
@@ -282,12 +286,16 @@ TEST(FatDriveOrder, AReplacementTakesTheOldFilesPlaceOnlyOnceItsClustersAndTheFa
     ASSERT_EQ(WriteAll(*file, NewBoot()), 0);
     recorder.Start(geometry);
     ASSERT_EQ(file->Close(), 0);
-    // FAT32 marks its free count unknown before the FAT changes, and true once they are done.
-    const std::vector<std::string> want =
-        kind == ImageKind::DISK_FAT16
-            ? Names{"data", "fat", "sync", "directory", "sync", "fat", "sync"}
-            : Names{"data", "fsinfo", "sync", "fat", "sync", "directory", "sync", "fat", "sync",
-                    "fsinfo", "sync"};
+    // Each FAT change: noted and synced, the first copy written and synced, then the second,
+    // synced, the note cleared. FAT32 marks its free count unknown before the FAT changes, and
+    // true once they are done.
+    const Names fat_change = {"note", "sync", "fat1", "sync", "fat2", "sync", "note", "sync"};
+    Names want = {"data"};
+    if (kind == ImageKind::DISK_FAT32) want.insert(want.end(), {"fsinfo", "sync"});
+    want.insert(want.end(), fat_change.begin(), fat_change.end());
+    want.insert(want.end(), {"directory", "sync"});
+    want.insert(want.end(), fat_change.begin(), fat_change.end());
+    if (kind == ImageKind::DISK_FAT32) want.insert(want.end(), {"fsinfo", "sync"});
     EXPECT_EQ(recorder.Told(), want);
   }
 }

@@ -148,11 +148,12 @@ int FatDrive::Delete(DirectoryId directory, const DriveEntry& entry) {
     if (const int error = volume_->Flush()) return error;
   }
   const uint32_t first = FirstCluster(loaded.Entry(index), volume_->Geometry().type);
+  const uint32_t size = Le32(loaded.Entry(index) + entry_field::SIZE);
   loaded.Entry(index)[0] = DELETED_ENTRY;
   int error = loaded.WriteBack(*volume_, index);
   if (!error) error = volume_->Flush();
   if (!error) error = volume_->BeginChange();
-  if (!error) error = volume_->FreeChain(first);
+  if (!error) error = volume_->FreeChain(first, volume_->ClustersFor(size));
   if (!error) error = volume_->Commit();
   if (!error) error = volume_->Flush();
   if (!error) error = volume_->EndChange();
