@@ -213,6 +213,7 @@ TEST_P(FatDriveTest, AFullVolumeCutsTheVeryWriteShortAndTheOldFileStands) {
   EXPECT_EQ(image_.Get("msdos.sys"), OldBoot);
   EXPECT_EQ(image_.Attributes("msdos.sys"), 0x27);
   EXPECT_EQ(image_.Get("FILLER").size(), total);
+  EXPECT_EQ(image_.FreeBytes(), 0u) << "the last free cluster taken too";
   EXPECT_EQ(image_.Problems(), Names{});
 }
 
