@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "host/image/little_endian.h"
 
@@ -290,14 +291,13 @@ std::string FatVolume::ReadNoteArea() {
 }
 
 std::string FatVolume::CompareCopies() {
+  if (geometry_.fats < 2) return "";
   const uint32_t sector_bytes = geometry_.sector_bytes;
   std::vector<uint8_t> first(size_t{PIECE_SECTORS} * sector_bytes), other(first.size());
   for (uint32_t at = 0; at < entry_sectors_; at += PIECE_SECTORS) {
     const uint32_t count = std::min(PIECE_SECTORS, entry_sectors_ - at);
-    if (geometry_.fats > 1) {
-      if (const int error = ReadFat(0, at, count, first.data())) {
-        return std::string("the FAT cannot be read: ") + std::strerror(error);
-      }
+    if (const int error = ReadFat(0, at, count, first.data())) {
+      return std::string("the FAT cannot be read: ") + std::strerror(error);
     }
     for (uint32_t copy = 1; copy < geometry_.fats; ++copy) {
       if (const int error = ReadFat(copy, at, count, other.data())) {
@@ -410,8 +410,25 @@ int FatVolume::Prepare() {
 int FatVolume::Commit() {
   if (dirty_.empty()) return 0;
   if (const int error = Prepare()) return error;
+  // Sectors far apart go under notes of their own, so that no note spans a stretch of the FAT
+  // the change never touched. Every step of the drive's changes leaves a FAT that is whole but
+  // for clusters no file uses, whichever of its sectors are written, so the groups may land
+  // one by one; each group's note takes the place of the one before, whose change is whole.
+  std::vector<uint32_t> group;
+  for (auto at = dirty_.begin(); at != dirty_.end(); ++at) {
+    group.push_back(*at);
+    const auto next = std::next(at);
+    if (next != dirty_.end() && *next - *at <= PIECE_SECTORS) continue;
+    if (const int error = CommitSectors(group)) return error;
+    group.clear();
+  }
+  dirty_.clear();
+  return WriteNote(std::nullopt);
+}
+
+int FatVolume::CommitSectors(const std::vector<uint32_t>& indexes) {
   if (note_sector_) {
-    ChangeNote note{*dirty_.begin(), *dirty_.rbegin(), DIGEST_START};
+    ChangeNote note{indexes.front(), indexes.back(), DIGEST_START};
     for (uint32_t index = note.first_sector; index <= note.last_sector; ++index) {
       std::vector<uint8_t>* sector;
       if (const int error = FatSector(index, &sector)) return error;
@@ -421,7 +438,7 @@ int FatVolume::Commit() {
     if (const int error = Flush()) return error;
   }
   for (uint32_t copy = 0; copy < geometry_.fats; ++copy) {
-    for (uint32_t index : dirty_) {
+    for (const uint32_t index : indexes) {
       if (const int error = WriteFat(copy, index, 1, fat_.at(index).data())) return error;
     }
     // The first copy whole on the disk before any other is touched.
@@ -429,10 +446,7 @@ int FatVolume::Commit() {
       if (const int error = Flush()) return error;
     }
   }
-  dirty_.clear();
-  if (!note_sector_) return 0;
-  if (const int error = Flush()) return error;
-  return WriteNote(std::nullopt);
+  return note_sector_ ? Flush() : 0;
 }
 
 int FatVolume::WriteFreeCount(uint32_t count) {

@@ -77,6 +77,8 @@ class FatVolume {
   std::string ReadNoteArea();
   std::string CompareCopies();
   int WriteNote(const std::optional<ChangeNote>& note);
+  // The gathered changes of those FAT sectors, under one note.
+  int CommitSectors(const std::vector<uint32_t>& indexes);
   // Once, before the task's first change: the copies made equal where the note says, the cache
   // of the FAT dropped, FAT32's free clusters counted.
   int Prepare();
