@@ -303,10 +303,11 @@ TEST(FatDriveOrder, AReplacementTakesTheOldFilesPlaceOnlyOnceItsClustersAndTheFa
     ASSERT_EQ(WriteAll(*file, NewBoot()), 0);
     recorder.Start(geometry);
     ASSERT_EQ(file->Close(), 0);
-    // FAT32 marks its free count unknown before the FAT changes, and true once they are done.
+    // FAT32 marks its free count unknown before the FAT changes, synced with the note, and true
+    // once they are done. The note's clearing goes to the disk with the directory.
     Names want = {"data"};
-    if (kind == ImageKind::DISK_FAT32) want.insert(want.end(), {"fsinfo", "sync"});
-    want.insert(want.end(), FatChange.begin(), FatChange.end());
+    if (kind == ImageKind::DISK_FAT32) want.push_back("fsinfo");
+    want.insert(want.end(), FatChange.begin(), FatChange.end() - 1);
     want.insert(want.end(), {"directory", "sync"});
     want.insert(want.end(), FatChange.begin(), FatChange.end());
     if (kind == ImageKind::DISK_FAT32) want.insert(want.end(), {"fsinfo", "sync"});
@@ -336,7 +337,7 @@ TEST(FatDriveOrder, AChangeToFarApartStretchesOfTheFatIsNotedStretchByStretch) {
     // The second stretch's note takes the place of the first's, whose change is whole.
     Names want = {"data"};
     want.insert(want.end(), FatChange.begin(), FatChange.end() - 2);
-    want.insert(want.end(), FatChange.begin(), FatChange.end());
+    want.insert(want.end(), FatChange.begin(), FatChange.end() - 1);
     want.insert(want.end(), {"directory", "sync"});
     EXPECT_EQ(recorder->Told(), want);
   }

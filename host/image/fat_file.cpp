@@ -163,7 +163,6 @@ int FatWriter::Close() {
   if (!error) error = WriteBuffer();
   if (!error) error = volume_.BeginChange();
   if (!error) error = volume_.Commit();
-  if (!error) error = volume_.Flush();
   if (!error) error = PointEntryAtFile();
   if (!error) error = volume_.EndChange();
   if (error && !done_) Abandon();

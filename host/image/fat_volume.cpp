@@ -446,21 +446,22 @@ int FatVolume::CommitSectors(const std::vector<uint32_t>& indexes) {
       if (const int error = Flush()) return error;
     }
   }
-  return note_sector_ ? Flush() : 0;
+  return Flush();
 }
 
-int FatVolume::WriteFreeCount(uint32_t count) {
+int FatVolume::WriteFreeCount(uint32_t count, bool sync) {
   std::vector<uint8_t> info(geometry_.sector_bytes);
   if (const int error = ReadSectors(geometry_.fsinfo_sector, 1, info.data())) return error;
   PutLe32(&info[FSINFO_FREE_AT], count);
   if (const int error = WriteSectors(geometry_.fsinfo_sector, 1, info.data())) return error;
-  return Flush();
+  return sync ? Flush() : 0;
 }
 
 int FatVolume::BeginChange() {
   if (const int error = Prepare()) return error;
   if (!count_on_disk_) return 0;
-  if (const int error = WriteFreeCount(UNKNOWN_COUNT)) return error;
+  // A note is synced before the FAT is written, and takes this with it.
+  if (const int error = WriteFreeCount(UNKNOWN_COUNT, !note_sector_)) return error;
   count_on_disk_ = false;
   return 0;
 }
@@ -468,7 +469,7 @@ int FatVolume::BeginChange() {
 int FatVolume::EndChange() {
   // Clusters taken for a file still being written are in the count but not yet on the disk.
   if (!free_count_ || count_on_disk_ || !dirty_.empty()) return 0;
-  if (const int error = WriteFreeCount(*free_count_)) return error;
+  if (const int error = WriteFreeCount(*free_count_, true)) return error;
   count_on_disk_ = true;
   return 0;
 }

@@ -46,9 +46,11 @@ class FatVolume {
   // The clusters a file of size bytes takes: its first one even when it is empty.
   uint32_t ClustersFor(uint32_t size) const;
 
-  // Before a change reaches the disk: FAT32's free count marked unknown, and synced.
+  // Before a change reaches the disk: FAT32's free count marked unknown, on the disk before
+  // any FAT sector is written.
   int BeginChange();
-  // Writes the gathered FAT changes to every copy, the first copy first, under the note.
+  // Writes the gathered FAT changes to every copy, the first copy first, under the note, and
+  // syncs them; only the note's clearing waits for the caller's next sync.
   int Commit();
   // After a change has been committed and synced: FAT32's free count true again, and synced.
   int EndChange();
@@ -84,7 +86,7 @@ class FatVolume {
   int Prepare();
   int Heal(const ChangeNote& note);
   int CountFree();
-  int WriteFreeCount(uint32_t count);
+  int WriteFreeCount(uint32_t count, bool sync);
   uint32_t EndOfChain() const;
   bool IsCluster(uint32_t value) const { return value >= 2 && value <= geometry_.clusters + 1; }
 
