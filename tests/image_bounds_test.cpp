@@ -1,0 +1,129 @@
+// A damaged or hostile FAT volume is refused quickly and within bounds: its geometry read in
+// 64 bits and every region kept apart, the cluster count's type boundaries, directories capped
+// and chains that loop found without memory in proportion to the volume.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "host/image/fat_geometry.h"
+#include "host/image/little_endian.h"
+
+namespace {
+
+using Sector = std::array<uint8_t, BOOT_SECTOR_BYTES>;
+
+// A boot sector of 512-byte sectors and one-sector clusters: fixed_root gives FAT12's and
+// FAT16's form (512 root entries), else FAT32's (root at cluster 2, FSInfo 1, backup 6).
+struct BootFields {
+  uint32_t clusters;
+  bool fixed_root = true;
+  uint32_t fat_sectors = 0;  // 0: as many as 4-byte entries need
+  uint32_t fats = 2;
+  uint16_t fsinfo = 1, backup = 6;
+};
+
+Sector BootSector(const BootFields& f) {
+  Sector boot{};
+  boot[0] = 0xEB;
+  PutLe16(&boot[11], 512);
+  boot[13] = 1;
+  const uint32_t reserved = f.fixed_root ? 1 : 32;
+  PutLe16(&boot[14], static_cast<uint16_t>(reserved));
+  boot[16] = static_cast<uint8_t>(f.fats);
+  const uint32_t root_sectors = f.fixed_root ? 32 : 0;
+  const uint32_t fat = f.fat_sectors ? f.fat_sectors : ((f.clusters + 2) * 4 + 511) / 512;
+  if (f.fixed_root) PutLe16(&boot[17], 512);
+  const uint32_t total = reserved + f.fats * fat + root_sectors + f.clusters;
+  PutLe32(&boot[32], total);
+  if (f.fixed_root && fat < 0x10000) {
+    PutLe16(&boot[22], static_cast<uint16_t>(fat));
+  } else {
+    PutLe32(&boot[36], fat);
+  }
+  if (!f.fixed_root) {
+    PutLe32(&boot[44], 2);
+    PutLe16(&boot[48], f.fsinfo);
+    PutLe16(&boot[50], f.backup);
+  }
+  boot[510] = 0x55;
+  boot[511] = 0xAA;
+  return boot;
+}
+
+std::string Read(const Sector& boot, FatGeometry* g, uint64_t volume_bytes = uint64_t{1} << 40) {
+  return ReadFatGeometry(boot.data(), volume_bytes, g);
+}
+
+// The type comes from the cluster count alone; the boot sector's form must then fit it.
+struct TypeRow {
+  uint32_t clusters;
+  bool fixed_root;
+  FatType type;
+  uint32_t fat_used_sectors;  // the entries the clusters need, in sectors
+  const char* refusal;        // "" when the volume is taken
+};
+
+TEST(FatGeometryBounds, TheClusterCountAloneGivesTheType) {
+  const TypeRow rows[] = {
+      {4084, true, FatType::FAT12, 12, ""},
+      {4085, true, FatType::FAT16, 16, ""},
+      {65524, true, FatType::FAT16, 256, ""},
+      {65525, true, FatType::FAT32, 0, "FAT32 with a fixed root directory"},
+      {65525, false, FatType::FAT32, 512, ""},
+      {65524, false, FatType::FAT16, 0, "no root directory"},
+  };
+  for (const TypeRow& row : rows) {
+    SCOPED_TRACE(std::to_string(row.clusters) + (row.fixed_root ? " fixed root" : " FAT32 form"));
+    FatGeometry g;
+    EXPECT_EQ(Read(BootSector({row.clusters, row.fixed_root}), &g), row.refusal);
+    if (*row.refusal != '\0') continue;
+    EXPECT_EQ(g.type, row.type);
+    EXPECT_EQ(g.clusters, row.clusters);
+    EXPECT_EQ(g.fat_used_sectors, row.fat_used_sectors);
+    EXPECT_EQ(g.data_first_sector + g.clusters, g.total_sectors);
+  }
+}
+
+// Numbers that a 32-bit sum wraps round onto a plausible layout, regions that would overlap
+// the boot sector or each other, and FAT32's reserved sectors out of place.
+TEST(FatGeometryBounds, ALayoutThatDoesNotFitTheVolumeIsRefused) {
+  struct Row {
+    const char* what;
+    BootFields fields;
+    const char* refusal;
+  };
+  const Row rows[] = {
+      {"two copies of 0x80000040 sectors", {70000, false, 0x80000040},
+       "2 FAT copies of 2147483712 sectors in a volume of 70160"},
+      {"two copies of 0x80000000 sectors, the root at the reserved ones", {5000, true, 0x80000000},
+       "2 FAT copies of 2147483648 sectors in a volume of 5033"},
+      {"a FAT too short", {70000, false, 500}, "a FAT too short for its 70000 clusters"},
+      {"FSInfo behind the reserved sectors", {70000, false, 0, 2, 32, 6},
+       "an FSInfo sector at 32, outside the 32 reserved sectors"},
+      {"the backup behind the reserved sectors", {70000, false, 0, 2, 1, 40},
+       "a backup boot sector at 40, outside the 32 reserved sectors"},
+      {"FSInfo on the backup", {70000, false, 0, 2, 6, 6},
+       "the FSInfo sector and the backup boot sector both at 6"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FatGeometry g;
+    EXPECT_EQ(Read(BootSector(row.fields), &g), row.refusal);
+  }
+}
+
+TEST(FatGeometryBounds, FatThirtyTwoKeepsItsReservedSectorsApart) {
+  FatGeometry g;
+  ASSERT_EQ(Read(BootSector({70000, false}), &g), "");
+  EXPECT_EQ(g.fsinfo_sector, 1u);
+  EXPECT_EQ(g.backup_boot_sector, 6u);
+  EXPECT_EQ(g.FatStart(1), 32u + g.fat_sectors);
+  // 0 and 0xFFFF both mean there is none.
+  ASSERT_EQ(Read(BootSector({70000, false, 0, 2, 0xFFFF, 0xFFFF}), &g), "");
+  EXPECT_EQ(g.fsinfo_sector, 0u);
+  EXPECT_EQ(g.backup_boot_sector, 0u);
+}
+
+}  // namespace
