@@ -7,8 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include <csignal>
+#include <memory>
+
+#include "host/image/fat_directory.h"
 #include "host/image/fat_geometry.h"
+#include "host/image/fat_volume.h"
 #include "host/image/little_endian.h"
+#include "host/linux/stop_signals.h"
+#include "tests/sparse_blocks.h"
 
 namespace {
 
@@ -22,20 +29,21 @@ struct BootFields {
   uint32_t fat_sectors = 0;  // 0: as many as 4-byte entries need
   uint32_t fats = 2;
   uint16_t fsinfo = 1, backup = 6;
+  uint8_t cluster_sectors = 1;
 };
 
 Sector BootSector(const BootFields& f) {
   Sector boot{};
   boot[0] = 0xEB;
   PutLe16(&boot[11], 512);
-  boot[13] = 1;
+  boot[13] = f.cluster_sectors;
   const uint32_t reserved = f.fixed_root ? 1 : 32;
   PutLe16(&boot[14], static_cast<uint16_t>(reserved));
   boot[16] = static_cast<uint8_t>(f.fats);
   const uint32_t root_sectors = f.fixed_root ? 32 : 0;
   const uint32_t fat = f.fat_sectors ? f.fat_sectors : ((f.clusters + 2) * 4 + 511) / 512;
   if (f.fixed_root) PutLe16(&boot[17], 512);
-  const uint32_t total = reserved + f.fats * fat + root_sectors + f.clusters;
+  const uint32_t total = reserved + f.fats * fat + root_sectors + f.clusters * f.cluster_sectors;
   PutLe32(&boot[32], total);
   if (f.fixed_root && fat < 0x10000) {
     PutLe16(&boot[22], static_cast<uint16_t>(fat));
@@ -124,6 +132,87 @@ TEST(FatGeometryBounds, FatThirtyTwoKeepsItsReservedSectorsApart) {
   ASSERT_EQ(Read(BootSector({70000, false, 0, 2, 0xFFFF, 0xFFFF}), &g), "");
   EXPECT_EQ(g.fsinfo_sector, 0u);
   EXPECT_EQ(g.backup_boot_sector, 0u);
+}
+
+// A FAT32 volume of the fields on a disk in memory that holds just that volume.
+struct MemoryVolume {
+  explicit MemoryVolume(const BootFields& fields, uint8_t background = 0) {
+    const Sector boot = BootSector(fields);
+    disk = std::make_unique<SparseBlocks>(Le32(&boot[32]), background);
+    disk->Put(0, boot.data(), boot.size());
+    fat_at = uint64_t{Le16(&boot[14])} * BLOCK_SECTOR;
+  }
+  // Sets a FAT32 entry in both copies, before the volume is opened.
+  void Link(uint32_t cluster, uint32_t next) {
+    uint8_t bytes[4];
+    PutLe32(bytes, next);
+    const uint64_t copy = uint64_t{Le32(&disk->sectors[0][36])} * BLOCK_SECTOR;
+    for (const uint64_t at : {fat_at, fat_at + copy}) disk->Put(at + cluster * 4, bytes, 4);
+  }
+  std::unique_ptr<FatVolume> Open() {
+    std::string refusal;
+    std::unique_ptr<FatVolume> volume = FatVolume::Open(*disk, &refusal);
+    EXPECT_EQ(refusal, "");
+    return volume;
+  }
+
+  std::unique_ptr<SparseBlocks> disk;
+  uint64_t fat_at;
+};
+
+constexpr uint32_t END = 0x0FFFFFFF;
+// Nearly 2 TiB of 8 KiB clusters: all that FAT32 numbers, nearly.
+const BootFields TwoTerabytes{268000000, false, 0, 2, 1, 6, 16};
+
+TEST(FatDirectoryBounds, ARootWhoseChainLoopsIsRefusedWithoutReadingTheVolume) {
+  MemoryVolume memory(TwoTerabytes);
+  memory.Link(2, 3);
+  memory.Link(3, 2);
+  std::unique_ptr<FatVolume> volume = memory.Open();
+  ASSERT_TRUE(volume);
+  ASSERT_EQ(volume->Geometry().clusters, 268000000u);
+  FatDirectory root;
+  EXPECT_EQ(root.Load(*volume, 2), EIO);
+  // 2 MiB of directory is 256 clusters of 8 KiB; their two FAT sectors are all it reads.
+  EXPECT_LT(memory.disk->sectors_read, 10u);
+}
+
+TEST(FatDirectoryBounds, DosLimitOfEntriesIsLoadedAndOneClusterMoreRefused) {
+  MemoryVolume memory({70000, false});  // 512-byte clusters of 16 entries
+  const uint32_t last = 2 + MOST_DIRECTORY_ENTRIES / 16 - 1;
+  for (uint32_t cluster = 2; cluster < last; ++cluster) memory.Link(cluster, cluster + 1);
+  memory.Link(last, END);
+  {
+    std::unique_ptr<FatVolume> volume = memory.Open();
+    FatDirectory root;
+    ASSERT_EQ(root.Load(*volume, 2), 0);
+    EXPECT_EQ(root.Count(), MOST_DIRECTORY_ENTRIES);
+  }
+  memory.Link(last, last + 1);
+  memory.Link(last + 1, END);
+  std::unique_ptr<FatVolume> volume = memory.Open();
+  FatDirectory root;
+  EXPECT_EQ(root.Load(*volume, 2), EIO);
+}
+
+// A search for a free cluster on a full 2 TiB volume walks a 1 GiB FAT: a stop ends it at the
+// next entry, the host then ending the run.
+TEST(FatVolumeBounds, AStopSignalEndsAFreeClusterSearchAtOnce) {
+  MemoryVolume memory(TwoTerabytes, 0xFF);  // every entry reads as the end of a chain
+  std::unique_ptr<FatVolume> volume = memory.Open();
+  ASSERT_TRUE(volume);
+  uint64_t read_at_stop = 0;
+  memory.disk->on_read = [&] {
+    if (memory.disk->sectors_read >= 50 && read_at_stop == 0) {
+      read_at_stop = memory.disk->sectors_read;
+      stop_signal_pending = SIGTERM;
+    }
+  };
+  uint32_t cluster = 0;
+  const int error = volume->Allocate(&cluster);
+  stop_signal_pending = 0;
+  EXPECT_EQ(error, EINTR);
+  EXPECT_EQ(memory.disk->sectors_read, read_at_stop) << "nothing read after the stop";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/image/little_endian.h"
+#include "host/linux/stop_signals.h"
 
 namespace {
 
@@ -15,6 +16,9 @@ constexpr uint32_t FSINFO_FREE_AT = 488;
 constexpr uint32_t UNKNOWN_COUNT = 0xFFFFFFFF;
 constexpr uint32_t FAT32_ENTRY_BITS = 0x0FFFFFFF;  // the top four bits are kept as found
 constexpr uint32_t HEAL_CHUNK_SECTORS = 64;
+// Sectors of the FAT kept read at most; beyond, the unchanged ones are let go, so that a walk
+// over a volume's whole FAT holds no memory in proportion to it.
+constexpr size_t MOST_CACHED_FAT_SECTORS = 4096;
 
 }  // namespace
 
@@ -56,6 +60,7 @@ std::unique_ptr<FatVolume> FatVolume::Open(BlockDevice& device, std::string* ref
 
 int FatVolume::ReadSectors(uint32_t sector, uint32_t count, void* bytes) {
   if (uint64_t{sector} + count > geometry_.total_sectors) return EIO;
+  if (const int error = StopError()) return error;  // every long walk reads as it goes
   return device_.Read(uint64_t{sector} * device_sectors_per_sector_,
                       count * device_sectors_per_sector_, bytes);
 }
@@ -79,6 +84,9 @@ int FatVolume::WriteClusters(uint32_t cluster, uint32_t count, const void* bytes
 int FatVolume::FatSector(uint32_t index, std::vector<uint8_t>** sector) {
   auto found = fat_.find(index);
   if (found == fat_.end()) {
+    if (fat_.size() >= MOST_CACHED_FAT_SECTORS) {
+      std::erase_if(fat_, [this](const auto& held) { return !dirty_.contains(held.first); });
+    }
     std::vector<uint8_t> bytes(geometry_.sector_bytes);
     if (const int error = ReadSectors(geometry_.reserved_sectors + index, 1, bytes.data())) {
       return error;
@@ -115,6 +123,7 @@ int FatVolume::EntryBytes(uint32_t cluster, uint8_t* bytes, uint32_t* offset, in
 }
 
 int FatVolume::Entry(uint32_t cluster, uint32_t* value) {
+  if (const int error = StopError()) return error;  // and walks over the FAT read so far
   uint8_t b[4] = {};
   uint32_t offset;
   int entry_bytes;
