@@ -12,6 +12,7 @@
 
 #include "host/image/fat_directory.h"
 #include "host/image/fat_geometry.h"
+#include "host/image/fat_names.h"
 #include "host/image/fat_volume.h"
 #include "host/image/little_endian.h"
 #include "host/linux/stop_signals.h"
@@ -213,6 +214,22 @@ TEST(FatVolumeBounds, AStopSignalEndsAFreeClusterSearchAtOnce) {
   stop_signal_pending = 0;
   EXPECT_EQ(error, EINTR);
   EXPECT_EQ(memory.disk->sectors_read, read_at_stop) << "nothing read after the stop";
+}
+
+// Only trailing spaces pad a stored name: one with a space inside is a name of its own.
+TEST(FatNameBounds, AStoredNameIsCutOnlyAtItsPadding) {
+  const struct {
+    const char* raw;
+    const char* text;
+  } rows[] = {
+      {"MSDOS   SYS", "MSDOS.SYS"},
+      {"MSDOS \xCB SYS", "MSDOS \xCB.SYS"},
+      {"MSDOS   S Y", "MSDOS.S Y"},
+      {"README     ", "README"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(ShortNameText(reinterpret_cast<const uint8_t*>(row.raw)), row.text) << row.raw;
+  }
 }
 
 }  // namespace
