@@ -196,24 +196,33 @@ TEST(FatDirectoryBounds, DosLimitOfEntriesIsLoadedAndOneClusterMoreRefused) {
   EXPECT_EQ(root.Load(*volume, 2), EIO);
 }
 
-// A search for a free cluster on a full 2 TiB volume walks a 1 GiB FAT: a stop ends it at the
-// next entry, the host then ending the run.
-TEST(FatVolumeBounds, AStopSignalEndsAFreeClusterSearchAtOnce) {
-  MemoryVolume memory(TwoTerabytes, 0xFF);  // every entry reads as the end of a chain
-  std::unique_ptr<FatVolume> volume = memory.Open();
-  ASSERT_TRUE(volume);
-  uint64_t read_at_stop = 0;
-  memory.disk->on_read = [&] {
-    if (memory.disk->sectors_read >= 50 && read_at_stop == 0) {
-      read_at_stop = memory.disk->sectors_read;
-      stop_signal_pending = SIGTERM;
-    }
+// On a full 2 TiB volume a search for a free cluster walks a 1 GiB FAT, and making the copies
+// equal reads both: a stop ends either at the next entry or sector, the host then ending the run.
+TEST(FatVolumeBounds, AStopSignalEndsAWalkOverTheWholeFatAtOnce) {
+  const struct {
+    const char* walk;
+    int (*run)(FatVolume&);
+  } rows[] = {
+      {"free-cluster search", [](FatVolume& v) { uint32_t c; return v.Allocate(&c); }},
+      {"the copies made equal", [](FatVolume& v) { return v.BeginChange(); }},
   };
-  uint32_t cluster = 0;
-  const int error = volume->Allocate(&cluster);
-  stop_signal_pending = 0;
-  EXPECT_EQ(error, EINTR);
-  EXPECT_EQ(memory.disk->sectors_read, read_at_stop) << "nothing read after the stop";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.walk);
+    MemoryVolume memory(TwoTerabytes, 0xFF);  // every entry reads as the end of a chain
+    std::unique_ptr<FatVolume> volume = memory.Open();
+    ASSERT_TRUE(volume);
+    uint64_t read_at_stop = 0;
+    memory.disk->on_read = [&] {
+      if (memory.disk->sectors_read >= 50 && read_at_stop == 0) {
+        read_at_stop = memory.disk->sectors_read;
+        stop_signal_pending = SIGTERM;
+      }
+    };
+    const int error = row.run(*volume);
+    stop_signal_pending = 0;
+    EXPECT_EQ(error, EINTR);
+    EXPECT_EQ(memory.disk->sectors_read, read_at_stop) << "nothing read after the stop";
+  }
 }
 
 // Only trailing spaces pad a stored name: one with a space inside is a name of its own.
