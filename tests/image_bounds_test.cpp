@@ -1,13 +1,18 @@
 // A damaged or hostile FAT volume is refused quickly and within bounds: its geometry read in
 // 64 bits and every region kept apart, the cluster count's type boundaries, directories capped
 // and chains that loop found without memory in proportion to the volume.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <string>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 
 #include "host/image/fat_directory.h"
@@ -194,6 +199,43 @@ TEST(FatDirectoryBounds, DosLimitOfEntriesIsLoadedAndOneClusterMoreRefused) {
   std::unique_ptr<FatVolume> volume = memory.Open();
   FatDirectory root;
   EXPECT_EQ(root.Load(*volume, 2), EIO);
+}
+
+// The whole program on that looping root, in a sparse 2 TiB image file: the find fails, the boot
+// file cannot be located, and the run ends as that ends it, in a few MiB, not 17 GiB and an abort.
+TEST(FatDirectoryBounds, ARunOnARootThatLoopsEndsAsWithoutABootFileInLittleMemory) {
+  const std::filesystem::path image =
+      std::filesystem::temp_directory_path() / ("bounds-" + std::to_string(getpid()) + ".img");
+  MemoryVolume memory(TwoTerabytes);
+  memory.Link(2, 3);
+  memory.Link(3, 2);
+  const int fd = open(image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  bool written = ftruncate(fd, static_cast<off_t>(memory.disk->Sectors() * BLOCK_SECTOR)) == 0;
+  for (const auto& [sector, bytes] : memory.disk->sectors) {
+    written = written && pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(sector * BLOCK_SECTOR)) ==
+                             static_cast<ssize_t>(bytes.size());
+  }
+  close(fd);
+  if (!written) {
+    std::filesystem::remove(image);
+    GTEST_SKIP() << "no sparse 2 TiB file can be made in " << image.parent_path();
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("TOLVERIN_DRIVE_C", image.c_str(), 1);
+    setenv("TOLVERIN_ANSWERS", "ok", 1);
+    setenv("TOLVERIN_UI", "script", 1);
+    execl(TOLVERIN_BINARY, TOLVERIN_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  std::filesystem::remove(image);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "KiB at the peak";
 }
 
 // On a full 2 TiB volume a search for a free cluster walks a 1 GiB FAT, and making the copies
