@@ -74,11 +74,14 @@ test: test-deps
 	@$(build_sanitized)
 	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
-# A long fuzz run (FUZZ_TIME seconds) on the corpus in $(SANITIZE_BUILD)/fuzz-corpus.
+# Long fuzz runs (FUZZ_TIME seconds each): the rewrite on $(SANITIZE_BUILD)/fuzz-corpus, then
+# disk images on $(SANITIZE_BUILD)/image-fuzz-corpus.
 fuzz: test-deps
 	@$(build_sanitized)
 	@$(SANITIZER_ENV) bash tests/fuzz/run_fuzz.sh $(SANITIZE_BUILD)/tests/fuzz/rewrite_fuzz \
 	  $(SANITIZE_BUILD)/fuzz-corpus -max_total_time=$(FUZZ_TIME)
+	@$(SANITIZER_ENV) bash tests/fuzz/run_image_fuzz.sh $(SANITIZE_BUILD)/tests/fuzz/image_fuzz \
+	  $(SANITIZE_BUILD)/image-fuzz-corpus -max_total_time=$(FUZZ_TIME)
 
 clean:
 	rm -rf $(BUILD)

@@ -33,3 +33,9 @@ target_compile_definitions(image_nothing_lost_tests PRIVATE
   FAULT_RUNNER="$<TARGET_FILE:fault_runner>"
   IMAGE_TRACED_RUN="${CMAKE_CURRENT_LIST_DIR}/nothing_lost_traced.sh")
 gtest_discover_tests(image_nothing_lost_tests PROPERTIES TIMEOUT 600)
+
+# Damaged and hostile volumes refused quickly and within bounds, in memory.
+add_executable(image_bounds_tests ${CMAKE_CURRENT_LIST_DIR}/image_bounds_test.cpp)
+target_link_libraries(image_bounds_tests PRIVATE tolverin_linux_host GTest::gtest_main)
+target_compile_definitions(image_bounds_tests PRIVATE TOLVERIN_BINARY="$<TARGET_FILE:tolverin>")
+gtest_discover_tests(image_bounds_tests PROPERTIES TIMEOUT 120)

@@ -39,9 +39,11 @@ int FatDirectory::Load(FatVolume& volume, uint32_t place) {
   if (place == FIXED_ROOT) {
     for (uint32_t i = 0; i < g.root_sectors; ++i) sectors_.push_back(g.root_first_sector + i);
   } else {
-    uint32_t cluster = place;
-    for (uint32_t steps = 0; cluster != 0; ++steps) {
-      if (steps >= g.clusters) return EIO;  // a chain that loops
+    // No directory is longer than DOS's limit, so a chain that runs past it, looping or not, is
+    // refused there: what is kept of it never grows with the volume.
+    const size_t most_sectors = MOST_DIRECTORY_ENTRIES * ENTRY_BYTES / g.sector_bytes;
+    for (uint32_t cluster = place; cluster != 0;) {
+      if (sectors_.size() + g.cluster_sectors > most_sectors) return EIO;
       for (uint32_t i = 0; i < g.cluster_sectors; ++i) {
         sectors_.push_back(g.ClusterSector(cluster) + i);
       }

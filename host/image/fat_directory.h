@@ -11,6 +11,8 @@
 
 constexpr uint32_t ENTRY_BYTES = 32;
 constexpr uint32_t FIXED_ROOT = 0;  // the place of FAT12's and FAT16's root directory
+// DOS numbers a directory's entries in 16 bits: a longer directory is damage, and is refused.
+constexpr size_t MOST_DIRECTORY_ENTRIES = 65536;
 
 // The fields of a 32-byte directory entry.
 namespace entry_field {

@@ -18,15 +18,22 @@ bool AllowedInName(unsigned char c) {
 
 }  // namespace
 
+// The bytes of a name's part up to its padding: only trailing spaces pad, so that a stored
+// "MSDOS X SYS" stays a name of its own, never MSDOS.SYS.
+static size_t PartLength(const uint8_t* part, size_t bytes) {
+  while (bytes > 0 && part[bytes - 1] == ' ') --bytes;
+  return bytes;
+}
+
 std::string ShortNameText(const uint8_t* raw) {
   std::string text;
-  for (size_t i = 0; i < BASE_BYTES && raw[i] != ' '; ++i) {
+  const size_t base = PartLength(raw, BASE_BYTES);
+  for (size_t i = 0; i < base; ++i) {
     text += static_cast<char>(i == 0 && raw[i] == STORED_E5 ? DELETED_MARK : raw[i]);
   }
-  if (raw[BASE_BYTES] != ' ') text += '.';
-  for (size_t i = BASE_BYTES; i < SHORT_NAME_BYTES && raw[i] != ' '; ++i) {
-    text += static_cast<char>(raw[i]);
-  }
+  const size_t extension = PartLength(raw + BASE_BYTES, SHORT_NAME_BYTES - BASE_BYTES);
+  if (extension > 0) text += '.';
+  text.append(reinterpret_cast<const char*>(raw + BASE_BYTES), extension);
   return text;
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "host/image/little_endian.h"
+#include "host/linux/stop_signals.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ constexpr uint32_t UNKNOWN_COUNT = 0xFFFFFFFF;
 constexpr uint32_t FAT32_ENTRY_BITS = 0x0FFFFFFF;  // the top four bits are kept as found
 // A multiple of three sectors, so that no FAT12 entry straddles two pieces.
 constexpr uint32_t PIECE_SECTORS = 48;
+// Sectors of the FAT kept read at most; beyond, the unchanged ones are let go, so that a walk
+// over a volume's whole FAT holds no memory in proportion to it.
+constexpr size_t MOST_CACHED_FAT_SECTORS = 4096;
 
 }  // namespace
 
@@ -25,14 +29,7 @@ FatVolume::FatVolume(BlockDevice& device, const FatGeometry& geometry)
     : device_(device),
       geometry_(geometry),
       device_sectors_per_sector_(geometry.sector_bytes / BLOCK_SECTOR),
-      note_(NOTE_BYTES, 0) {
-  const uint64_t entries = uint64_t{geometry.clusters} + 2;
-  entry_bytes_ = geometry.type == FatType::FAT12   ? (entries * 3 + 1) / 2
-                 : geometry.type == FatType::FAT16 ? entries * 2
-                                                   : entries * 4;
-  entry_sectors_ = static_cast<uint32_t>((entry_bytes_ + geometry.sector_bytes - 1) /
-                                         geometry.sector_bytes);
-}
+      note_(NOTE_BYTES, 0) {}
 
 std::unique_ptr<FatVolume> FatVolume::Open(BlockDevice& device, std::string* refusal) {
   uint8_t boot[BOOT_SECTOR_BYTES];
@@ -69,6 +66,7 @@ std::unique_ptr<FatVolume> FatVolume::Open(BlockDevice& device, std::string* ref
 
 int FatVolume::ReadSectors(uint32_t sector, uint32_t count, void* bytes) {
   if (uint64_t{sector} + count > geometry_.total_sectors) return EIO;
+  if (const int error = StopError()) return error;  // every long walk reads as it goes
   return device_.Read(uint64_t{sector} * device_sectors_per_sector_,
                       count * device_sectors_per_sector_, bytes);
 }
@@ -92,6 +90,9 @@ int FatVolume::WriteClusters(uint32_t cluster, uint32_t count, const void* bytes
 int FatVolume::FatSector(uint32_t index, std::vector<uint8_t>** sector) {
   auto found = fat_.find(index);
   if (found == fat_.end()) {
+    if (fat_.size() >= MOST_CACHED_FAT_SECTORS) {
+      std::erase_if(fat_, [this](const auto& held) { return !dirty_.contains(held.first); });
+    }
     std::vector<uint8_t> bytes(geometry_.sector_bytes);
     if (const int error = ReadSectors(geometry_.reserved_sectors + index, 1, bytes.data())) {
       return error;
@@ -128,6 +129,7 @@ int FatVolume::EntryBytes(uint32_t cluster, uint8_t* bytes, uint32_t* offset, in
 }
 
 int FatVolume::Entry(uint32_t cluster, uint32_t* value) {
+  if (const int error = StopError()) return error;  // and walks over the FAT read so far
   uint8_t b[4] = {};
   uint32_t offset;
   int entry_bytes;
@@ -238,9 +240,9 @@ int FatVolume::FreeChain(uint32_t first, uint32_t clusters) {
 }
 
 uint32_t FatVolume::EntryBytesIn(uint32_t index) const {
-  if (index >= entry_sectors_) return 0;
+  if (index >= geometry_.fat_used_sectors) return 0;
   return static_cast<uint32_t>(
-      std::min<uint64_t>(geometry_.sector_bytes, entry_bytes_ - uint64_t{index} * geometry_.sector_bytes));
+      std::min<uint64_t>(geometry_.sector_bytes, geometry_.fat_used_bytes - uint64_t{index} * geometry_.sector_bytes));
 }
 
 int FatVolume::ReadFat(uint32_t copy, uint32_t index, uint32_t count, uint8_t* bytes) {
@@ -269,7 +271,7 @@ std::string FatVolume::ReadNoteArea() {
   const uint32_t sector_bytes = geometry_.sector_bytes;
   // One copy needs no note; a FAT without room behind its entries has none.
   if (geometry_.fats < 2 ||
-      uint64_t{geometry_.fat_sectors} * sector_bytes < entry_bytes_ + NOTE_BYTES) {
+      uint64_t{geometry_.fat_sectors} * sector_bytes < geometry_.fat_used_bytes + NOTE_BYTES) {
     return "";
   }
   const uint32_t index = geometry_.fat_sectors - 1;
@@ -281,7 +283,7 @@ std::string FatVolume::ReadNoteArea() {
   if (std::all_of(area, area + NOTE_BYTES, [](uint8_t byte) { return byte == 0; })) {
     note_sector_ = index;
   } else if (const std::optional<ChangeNote> note = ReadNote(area);
-             note && note->last_sector < entry_sectors_) {
+             note && note->last_sector < geometry_.fat_used_sectors) {
     note_sector_ = index;
     found_note_ = note;
     std::memcpy(note_.data(), area, NOTE_BYTES);
@@ -294,8 +296,8 @@ std::string FatVolume::CompareCopies() {
   if (geometry_.fats < 2) return "";
   const uint32_t sector_bytes = geometry_.sector_bytes;
   std::vector<uint8_t> first(size_t{PIECE_SECTORS} * sector_bytes), other(first.size());
-  for (uint32_t at = 0; at < entry_sectors_; at += PIECE_SECTORS) {
-    const uint32_t count = std::min(PIECE_SECTORS, entry_sectors_ - at);
+  for (uint32_t at = 0; at < geometry_.fat_used_sectors; at += PIECE_SECTORS) {
+    const uint32_t count = std::min(PIECE_SECTORS, geometry_.fat_used_sectors - at);
     if (const int error = ReadFat(0, at, count, first.data())) {
       return std::string("the FAT cannot be read: ") + std::strerror(error);
     }
@@ -380,7 +382,7 @@ int FatVolume::CountFree() {
                                                                : uint64_t{cluster} * 4;
     if (offset >= piece_end) {
       const uint32_t at = static_cast<uint32_t>(offset / sector_bytes / PIECE_SECTORS * PIECE_SECTORS);
-      const uint32_t count = std::min(PIECE_SECTORS, entry_sectors_ - at);
+      const uint32_t count = std::min(PIECE_SECTORS, geometry_.fat_used_sectors - at);
       if (const int error = ReadFat(0, at, count, piece.data())) return error;
       piece_start = uint64_t{at} * sector_bytes;
       piece_end = piece_start + uint64_t{count} * sector_bytes;

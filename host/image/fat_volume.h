@@ -93,8 +93,6 @@ class FatVolume {
   BlockDevice& device_;
   FatGeometry geometry_;
   uint32_t device_sectors_per_sector_;
-  uint64_t entry_bytes_;                            // the bytes of each copy the clusters need
-  uint32_t entry_sectors_;                          // the sectors those fill
   std::optional<uint32_t> note_sector_;             // the FAT sector of the note, if kept
   std::vector<uint8_t> note_;                       // the note as it stands on disk, or zeros
   std::optional<ChangeNote> found_note_;            // a change a stopped task left

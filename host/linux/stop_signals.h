@@ -1,6 +1,7 @@
 // The signals that stop a run (SIGINT, SIGTERM, SIGHUP), caught so that the host ends the run
 // between two of its calls, with its files whole; and the signals that must not end it at all.
 #pragma once
+#include <cerrno>
 #include <csignal>
 
 // The exit code of a run stopped by signal N is this plus N, as a shell reports a killed one.
@@ -12,6 +13,10 @@ void IgnoreOutputSignals();
 
 // The stop signal noted and not yet taken; read through StopSignals.
 extern volatile sig_atomic_t stop_signal_pending;
+
+// For the long walks beneath the host's calls (over a volume's FAT, say): EINTR from the moment
+// a stop signal comes, so that the walk gives up and the host ends the run at its next call.
+inline int StopError() { return stop_signal_pending != 0 ? EINTR : 0; }
 
 // While one lives: each stop signal not ignored at the time is noted; SIGPIPE and SIGXFSZ are
 // ignored, unless IgnoreOutputSignals has ignored them for good already, so that a broken pipe
