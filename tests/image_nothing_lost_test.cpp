@@ -6,7 +6,6 @@
 // count marked unknown), and a clean run afterwards completes the switch and leaves a volume
 // with nothing else wrong.
 #include <gtest/gtest.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,72 +17,12 @@
 #include <vector>
 
 #include "tests/image_disk.h"
+#include "tests/image_nothing_lost.h"
 #include "tests/nothing_lost_support.h"
 #include "tests/process.h"
 #include "tests/run_support.h"
 
 namespace {
-
-using Names = std::vector<std::string>;
-
-std::map<std::string, std::string> Settings(const TempImage& image) {
-  return {{"TOLVERIN_DRIVE_C", image.Setting()}, {"TOLVERIN_ANSWERS", "no,ok"}};
-}
-
-testing::AssertionResult OldOrNew(const TempImage& image, const BootContents& boot) {
-  const std::string now = image.Get(BootName);
-  if (now == boot.before || now == boot.after) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "the boot file is neither old nor new: " << now.size()
-                                     << " bytes";
-}
-
-testing::AssertionResult Consistent(const TempImage& image, bool after_a_stop) {
-  const Names problems = image.Problems();
-  if (LostClustersAtMost(problems, after_a_stop)) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "fsck.fat: " << testing::PrintToString(problems);
-}
-
-// The files beside the boot file, by name.
-using Bystanders = std::map<std::string, std::string>;
-
-testing::AssertionResult BystandersIntact(const TempImage& image, const Bystanders& bystanders) {
-  if (bystanders.empty()) return testing::AssertionSuccess();
-  Bystanders found = image.Files();
-  // mcopy names a file by its short name, in the case the entry says.
-  std::erase_if(found, [](const auto& file) {
-    return strcasecmp(file.first.c_str(), BootName.c_str()) == 0 ||
-           strcasecmp(file.first.c_str(), TempName.c_str()) == 0;
-  });
-  if (found == bystanders) return testing::AssertionSuccess();
-  testing::AssertionResult failure = testing::AssertionFailure();
-  for (const auto& [name, bytes] : bystanders) {
-    if (!found.contains(name)) failure << name << " is gone; ";
-    else if (found[name] != bytes) failure << name << " changed; ";
-  }
-  for (const auto& [name, bytes] : found) {
-    if (!bystanders.contains(name)) failure << name << " appeared; ";
-  }
-  return failure;
-}
-
-testing::AssertionResult NextRunCompletes(const TempImage& image, const BootContents& boot,
-                                          const Bystanders& bystanders = {}) {
-  const RunResult run = RunProcess(TOLVERIN_BINARY, Settings(image));
-  if (run.exit_code != 0) {
-    return testing::AssertionFailure() << "the next run ended with " << run.exit_code << ": "
-                                       << run.err;
-  }
-  Names expected{BootName};
-  for (const auto& [name, bytes] : bystanders) expected.push_back(name);
-  std::sort(expected.begin(), expected.end());
-  if (image.Names() != expected) {
-    return testing::AssertionFailure() << "left: " << testing::PrintToString(image.Names());
-  }
-  if (image.Get(BootName) != boot.after) return testing::AssertionFailure() << "not switched";
-  if (image.Attributes(BootName) != 0x27) return testing::AssertionFailure() << "attributes";
-  if (testing::AssertionResult kept = BystandersIntact(image, bystanders); !kept) return kept;
-  return Consistent(image, false);
-}
 
 // A boot file on a fresh image of the kind, as Windows 95 leaves it.
 std::string Prepared(TempImage& image, const BootContents& boot) {
@@ -95,7 +34,7 @@ TEST(ImageNothingLost, EveryFailedHostCallLeavesTheBootFileOldOrNew) {
   const BootContents boot = SmallBootFile();
   TempImage image(ImageKind::FLOPPY_FAT12);
   const std::string fresh = Prepared(image, boot);
-  std::map<std::string, std::string> settings = Settings(image);
+  std::map<std::string, std::string> settings = ImageRunSettings(image);
   settings["TOLVERIN_TEST_CALLS"] = (image.Folder() / "calls").string();
   ASSERT_EQ(RunProcess(FAULT_RUNNER, settings).exit_code, 0);
   std::vector<std::string> faults;
@@ -112,7 +51,7 @@ TEST(ImageNothingLost, EveryFailedHostCallLeavesTheBootFileOldOrNew) {
   for (const std::string& fault : faults) {
     SCOPED_TRACE(fault);
     image.Restore(fresh);
-    settings = Settings(image);
+    settings = ImageRunSettings(image);
     settings["TOLVERIN_TEST_FAIL"] = fault;
     if (fault.starts_with("findfirst")) settings["TOLVERIN_ANSWERS"] = "ok";
     EXPECT_GE(RunProcess(FAULT_RUNNER, settings).exit_code, 0) << "the run did not end itself";
@@ -133,7 +72,7 @@ TEST(ImageNothingLost, AFullFixedRootFailsTheTemporaryFilesCreateAndChangesNothi
     image.Put(BootName, boot.before, 0x27);
     const Bystanders bystanders = image.FillRoot();
     const std::string fresh = image.Bytes();
-    const RunResult run = RunProcess(TOLVERIN_BINARY, Settings(image));
+    const RunResult run = RunProcess(TOLVERIN_BINARY, ImageRunSettings(image));
     EXPECT_EQ(run.exit_code, 31) << run.err;
     EXPECT_TRUE(image.Bytes() == fresh) << "the image changed";
     EXPECT_TRUE(BystandersIntact(image, bystanders));
@@ -165,7 +104,7 @@ TEST(ImageNothingLost, AGrownRootShowsNothingItsNewClusterHeldBefore) {
   std::fstream(image.Path(), std::ios::in | std::ios::out | std::ios::binary)
       .seekp(512 + 492)
       .write("\xFF\xFF\xFF\xFF", 4);
-  const RunResult run = RunProcess(TOLVERIN_BINARY, Settings(image));
+  const RunResult run = RunProcess(TOLVERIN_BINARY, ImageRunSettings(image));
   ASSERT_EQ(run.exit_code, 0) << run.err;
   Names expected{BootName, "JUNKDIR"};
   for (const auto& [name, bytes] : bystanders) expected.push_back(name);
@@ -177,7 +116,7 @@ TEST(ImageNothingLost, AGrownRootShowsNothingItsNewClusterHeldBefore) {
 
 // The calls of a clean traced run that write or sync the image, as "name:when=N".
 std::vector<std::string> WritesAndSyncs(const TempImage& image) {
-  std::map<std::string, std::string> settings = Settings(image);
+  std::map<std::string, std::string> settings = ImageRunSettings(image);
   settings["TRACED_PROGRAM"] = TOLVERIN_BINARY;
   settings["TRACE_LOG"] = (image.Folder() / "trace").string();
   EXPECT_EQ(RunProcess(IMAGE_TRACED_RUN, settings).exit_code, 0);
@@ -221,7 +160,7 @@ TEST_P(ImageNothingLostTraced, EveryWriteAndSyncFailedOrKilledLeavesTheBootFileO
       const std::string inject = name + ":" + how + call.substr(call.find(':'));
       SCOPED_TRACE(inject);
       image.RestoreFrom(fresh);
-      std::map<std::string, std::string> settings = Settings(image);
+      std::map<std::string, std::string> settings = ImageRunSettings(image);
       settings["TRACED_PROGRAM"] = TOLVERIN_BINARY;
       settings["TRACE_INJECT"] = inject;
       const RunResult run = RunProcess(IMAGE_TRACED_RUN, settings);
