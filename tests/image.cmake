@@ -5,6 +5,7 @@ target_include_directories(tolverin_image_disk PUBLIC ${PROJECT_SOURCE_DIR})
 # Drive C: in a disk image: the FAT drive against images that mkfs.fat made and mtools filled.
 add_executable(image_tests
   ${CMAKE_CURRENT_LIST_DIR}/image_fat_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_fat_integrity_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_open_test.cpp)
 target_link_libraries(image_tests PRIVATE tolverin_image_disk tolverin_linux_host GTest::gtest_main)
 gtest_discover_tests(image_tests PROPERTIES TIMEOUT 300)

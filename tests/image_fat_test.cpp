@@ -213,10 +213,12 @@ TEST_P(FatDriveTest, AFullVolumeCutsTheVeryWriteShortAndTheOldFileStands) {
   EXPECT_EQ(image_.Get("msdos.sys"), OldBoot);
   EXPECT_EQ(image_.Attributes("msdos.sys"), 0x27);
   EXPECT_EQ(image_.Get("FILLER").size(), total);
+  EXPECT_EQ(image_.FreeBytes(), 0u) << "the last free cluster taken too";
   EXPECT_EQ(image_.Problems(), Names{});
 }
 
-// The volume's writes and syncs, each named by what it reaches: "data", "fat", "directory",
+// The volume's writes and syncs, each named by what it reaches: "data", "fat1" or "fat2" (the
+// FAT's copies), "note" (the first copy's last sector, where a change is noted), "directory",
 // "fsinfo" or "sync", a run of the same kind told once.
 class RecordingBlocks : public BlockDevice {
  public:
@@ -235,9 +237,12 @@ class RecordingBlocks : public BlockDevice {
                               : geometry_.root_first_sector;
     const bool in_root = at >= root && at < root + std::max(geometry_.root_sectors,
                                                           geometry_.cluster_sectors);
+    const uint64_t fat = at - geometry_.reserved_sectors;
+    const bool note = count == geometry_.sector_bytes / BLOCK_SECTOR && fat == geometry_.fat_sectors - 1;
     Tell(in_root                                ? "directory"
          : at >= geometry_.data_first_sector    ? "data"
-         : at >= geometry_.reserved_sectors     ? "fat"
+         : note                                 ? "note"
+         : at >= geometry_.reserved_sectors     ? "fat" + std::to_string(fat / geometry_.fat_sectors + 1)
                                                 : "fsinfo");
     return disk_.Write(sector, count, bytes);
   }
@@ -256,25 +261,41 @@ class RecordingBlocks : public BlockDevice {
   std::vector<std::string> told_;
 };
 
+// A drive on the image whose volume's writes and syncs the recorder sees.
+std::unique_ptr<FatDrive> RecordedDrive(const TempImage& image, RecordingBlocks** recorder,
+                                        FatGeometry* geometry) {
+  std::vector<std::unique_ptr<BlockDevice>> devices;
+  devices.push_back(std::make_unique<FileBlocks>(open(image.Path().c_str(), O_RDWR | O_CLOEXEC),
+                                                 std::filesystem::file_size(image.Path()) / BLOCK_SECTOR));
+  VolumePlace place;
+  EXPECT_EQ(FindVolume(*devices.back(), std::nullopt, &place), "");
+  devices.push_back(std::make_unique<SectorWindow>(*devices.back(), place.first_sector, place.sectors));
+  auto recording = std::make_unique<RecordingBlocks>(*devices.back());
+  *recorder = recording.get();
+  devices.push_back(std::move(recording));
+  std::string refusal;
+  std::unique_ptr<FatVolume> volume = FatVolume::Open(**recorder, &refusal);
+  EXPECT_TRUE(volume) << refusal;
+  if (!volume) return nullptr;
+  *geometry = volume->Geometry();
+  return std::make_unique<FatDrive>(std::move(devices), std::move(volume));
+}
+
+// Each FAT change: noted and synced, the first copy written and synced, then the second,
+// synced, the note cleared.
+const Names FatChange = {"note", "sync", "fat1", "sync", "fat2", "sync", "note", "sync"};
+
 TEST(FatDriveOrder, AReplacementTakesTheOldFilesPlaceOnlyOnceItsClustersAndTheFatAreOnDisk) {
   for (const ImageKind kind : {ImageKind::DISK_FAT16, ImageKind::DISK_FAT32}) {
     SCOPED_TRACE(KindName(kind));
     TempImage image(kind);
     image.Put("msdos.sys", OldBoot, 0x27);
-    std::vector<std::unique_ptr<BlockDevice>> devices;
-    devices.push_back(std::make_unique<FileBlocks>(open(image.Path().c_str(), O_RDWR | O_CLOEXEC),
-                                                   std::filesystem::file_size(image.Path()) / BLOCK_SECTOR));
-    VolumePlace place;
-    ASSERT_EQ(FindVolume(*devices.back(), std::nullopt, &place), "");
-    devices.push_back(std::make_unique<SectorWindow>(*devices.back(), place.first_sector, place.sectors));
-    auto recording = std::make_unique<RecordingBlocks>(*devices.back());
+    RecordingBlocks* recording;
+    FatGeometry geometry;
+    std::unique_ptr<FatDrive> drive_made = RecordedDrive(image, &recording, &geometry);
+    ASSERT_TRUE(drive_made);
+    FatDrive& drive = *drive_made;
     RecordingBlocks& recorder = *recording;
-    devices.push_back(std::move(recording));
-    std::string refusal;
-    std::unique_ptr<FatVolume> volume = FatVolume::Open(recorder, &refusal);
-    ASSERT_TRUE(volume) << refusal;
-    const FatGeometry geometry = volume->Geometry();
-    FatDrive drive(std::move(devices), std::move(volume));
     DriveEntry boot;
     ASSERT_EQ(drive.Find(ROOT_DIRECTORY, "msdos.sys", &boot), 0);
     std::unique_ptr<DriveFile> file;
@@ -283,13 +304,44 @@ TEST(FatDriveOrder, AReplacementTakesTheOldFilesPlaceOnlyOnceItsClustersAndTheFa
     recorder.Start(geometry);
     ASSERT_EQ(file->Close(), 0);
     // FAT32 marks its free count unknown before the FAT changes, and true once they are done.
-    const std::vector<std::string> want =
-        kind == ImageKind::DISK_FAT16
-            ? Names{"data", "fat", "sync", "directory", "sync", "fat", "sync"}
-            : Names{"data", "fsinfo", "sync", "fat", "sync", "directory", "sync", "fat", "sync",
-                    "fsinfo", "sync"};
+    Names want = {"data"};
+    if (kind == ImageKind::DISK_FAT32) want.insert(want.end(), {"fsinfo", "sync"});
+    want.insert(want.end(), FatChange.begin(), FatChange.end());
+    want.insert(want.end(), {"directory", "sync"});
+    want.insert(want.end(), FatChange.begin(), FatChange.end());
+    if (kind == ImageKind::DISK_FAT32) want.insert(want.end(), {"fsinfo", "sync"});
     EXPECT_EQ(recorder.Told(), want);
   }
+}
+
+TEST(FatDriveOrder, AChangeToFarApartStretchesOfTheFatIsNotedStretchByStretch) {
+  // A hole of two clusters before a file whose entries fill more than 48 FAT sectors: a new
+  // file takes the hole, then clusters beyond that file.
+  TempImage image(ImageKind::DISK_FAT16);
+  image.Put("HOLE", std::string(2 * 2048, 'h'));
+  image.Put("BIG", std::string(50 * 256 * 2048, 'b'));
+  image.Remove("HOLE");
+  const std::string text(5 * 2048, 'n');
+  {
+    RecordingBlocks* recorder;
+    FatGeometry geometry;
+    std::unique_ptr<FatDrive> drive = RecordedDrive(image, &recorder, &geometry);
+    ASSERT_TRUE(drive);
+    ASSERT_EQ(geometry.ClusterBytes(), 2048u) << "the file sizes above assume it";
+    std::unique_ptr<DriveFile> file;
+    ASSERT_EQ(drive->Create(ROOT_DIRECTORY, "NEW", nullptr, 0x20, &file), 0);
+    ASSERT_EQ(WriteAll(*file, text), 0);
+    recorder->Start(geometry);
+    ASSERT_EQ(file->Close(), 0);
+    // The second stretch's note takes the place of the first's, whose change is whole.
+    Names want = {"data"};
+    want.insert(want.end(), FatChange.begin(), FatChange.end() - 2);
+    want.insert(want.end(), FatChange.begin(), FatChange.end());
+    want.insert(want.end(), {"directory", "sync"});
+    EXPECT_EQ(recorder->Told(), want);
+  }
+  EXPECT_EQ(image.Get("NEW"), text);
+  EXPECT_EQ(image.Problems(), Names{});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFat, FatDriveTest,

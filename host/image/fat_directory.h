@@ -55,6 +55,14 @@ class FatDirectory {
   // A chained directory one cluster longer, its new entries free; ENOSPC for the fixed root.
   int Grow(FatVolume& volume);
 
+  // Whether no entry in use can follow the one at index: it is the directory's last, or the
+  // next is the end marker.
+  bool LastInUse(size_t index) const {
+    return index + 1 >= Count() || Entry(index + 1)[0] == FREE_ENTRY;
+  }
+  // The directory's sector that holds the entry at index.
+  size_t SectorOf(size_t index) const { return index * ENTRY_BYTES / sector_bytes_; }
+
   // Writes the sector that holds the entry at index back to the disk.
   int WriteBack(FatVolume& volume, size_t index);
 

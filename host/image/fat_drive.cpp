@@ -97,6 +97,15 @@ int FatDrive::NewEntry(FatDirectory& loaded, std::string_view name, uint16_t att
     slot = end;
   }
   uint8_t* entry = loaded.Entry(*slot);
+  // Taken at the end marker, the entry moves the end one on, so that whatever an earlier owner
+  // left behind it stays unseen; in a sector of its own, that is on the disk first.
+  if (entry[0] == FREE_ENTRY && *slot + 1 < loaded.Count()) {
+    loaded.Entry(*slot + 1)[0] = FREE_ENTRY;
+    if (loaded.SectorOf(*slot + 1) != loaded.SectorOf(*slot)) {
+      if (const int error = loaded.WriteBack(*volume_, *slot + 1)) return error;
+      if (const int error = volume_->Flush()) return error;
+    }
+  }
   std::memset(entry, 0, ENTRY_BYTES);
   std::memcpy(entry, short_name, SHORT_NAME_BYTES);
   entry[entry_field::ATTRIBUTES] = static_cast<uint8_t>(attributes & STORED_ATTRIBUTES);
@@ -148,11 +157,13 @@ int FatDrive::Delete(DirectoryId directory, const DriveEntry& entry) {
     if (const int error = volume_->Flush()) return error;
   }
   const uint32_t first = FirstCluster(loaded.Entry(index), volume_->Geometry().type);
-  loaded.Entry(index)[0] = DELETED_ENTRY;
+  const uint32_t size = Le32(loaded.Entry(index) + entry_field::SIZE);
+  // The last entry in use gives its place back to the end marker, as before it was made.
+  loaded.Entry(index)[0] = loaded.LastInUse(index) ? FREE_ENTRY : DELETED_ENTRY;
   int error = loaded.WriteBack(*volume_, index);
   if (!error) error = volume_->Flush();
   if (!error) error = volume_->BeginChange();
-  if (!error) error = volume_->FreeChain(first);
+  if (!error) error = volume_->FreeChain(first, volume_->ClustersFor(size));
   if (!error) error = volume_->Commit();
   if (!error) error = volume_->Flush();
   if (!error) error = volume_->EndChange();

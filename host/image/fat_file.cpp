@@ -135,6 +135,7 @@ int FatWriter::PointEntryAtFile() {
   uint8_t* entry = directory.Entry(slot_.index);
   const FatType type = volume_.Geometry().type;
   const uint32_t old_first = replacing_ ? FirstCluster(entry, type) : 0;
+  const uint32_t old_size = Le32(entry + entry_field::SIZE);
   SetFirstCluster(entry, first_, type);
   PutLe32(entry + entry_field::SIZE, size_);
   entry[entry_field::ATTRIBUTES] = static_cast<uint8_t>(attributes_);
@@ -149,7 +150,8 @@ int FatWriter::PointEntryAtFile() {
   // From here on the new file stands: what is left only frees the old one's clusters.
   done_ = true;
   if (old_first == 0 || old_first == first_) return 0;
-  error = volume_.FreeChain(old_first);
+  // Only the clusters the old size covers: what its chain says beyond them is no file's of ours.
+  error = volume_.FreeChain(old_first, volume_.ClustersFor(old_size));
   if (!error) error = volume_.Commit();
   if (!error) error = volume_.Flush();
   return error;
@@ -173,6 +175,8 @@ void FatWriter::Abandon() {
   if (done_) return;
   done_ = true;
   // The clusters go back to the free ones; on the disk they are at most lost, never named.
-  if (first_ != 0) volume_.FreeChain(first_);
+  if (first_ != 0) {
+    volume_.FreeChain(first_, static_cast<uint32_t>(room_ / volume_.Geometry().ClusterBytes()));
+  }
   pending_.clear();
 }

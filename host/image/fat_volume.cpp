@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "host/image/little_endian.h"
 
@@ -12,16 +13,26 @@ constexpr uint32_t FSINFO_LEAD = 0x41615252;
 constexpr uint32_t FSINFO_STRUCTURE = 0x61417272;
 constexpr uint32_t FSINFO_TRAIL = 0xAA550000;
 constexpr uint32_t FSINFO_FREE_AT = 488;
+constexpr uint32_t FSINFO_HINT_AT = 492;
 constexpr uint32_t UNKNOWN_COUNT = 0xFFFFFFFF;
 constexpr uint32_t FAT32_ENTRY_BITS = 0x0FFFFFFF;  // the top four bits are kept as found
-constexpr uint32_t HEAL_CHUNK_SECTORS = 64;
+// A multiple of three sectors, so that no FAT12 entry straddles two pieces.
+constexpr uint32_t PIECE_SECTORS = 48;
 
 }  // namespace
 
 FatVolume::FatVolume(BlockDevice& device, const FatGeometry& geometry)
     : device_(device),
       geometry_(geometry),
-      device_sectors_per_sector_(geometry.sector_bytes / BLOCK_SECTOR) {}
+      device_sectors_per_sector_(geometry.sector_bytes / BLOCK_SECTOR),
+      note_(NOTE_BYTES, 0) {
+  const uint64_t entries = uint64_t{geometry.clusters} + 2;
+  entry_bytes_ = geometry.type == FatType::FAT12   ? (entries * 3 + 1) / 2
+                 : geometry.type == FatType::FAT16 ? entries * 2
+                                                   : entries * 4;
+  entry_sectors_ = static_cast<uint32_t>((entry_bytes_ + geometry.sector_bytes - 1) /
+                                         geometry.sector_bytes);
+}
 
 std::unique_ptr<FatVolume> FatVolume::Open(BlockDevice& device, std::string* refusal) {
   uint8_t boot[BOOT_SECTOR_BYTES];
@@ -33,6 +44,9 @@ std::unique_ptr<FatVolume> FatVolume::Open(BlockDevice& device, std::string* ref
   *refusal = ReadFatGeometry(boot, device.Sectors() * BLOCK_SECTOR, &geometry);
   if (!refusal->empty()) return nullptr;
   std::unique_ptr<FatVolume> volume(new FatVolume(device, geometry));
+  *refusal = volume->ReadNoteArea();
+  if (refusal->empty()) *refusal = volume->CompareCopies();
+  if (!refusal->empty()) return nullptr;
   if (geometry.type == FatType::FAT32 && geometry.fsinfo_sector != 0) {
     std::vector<uint8_t> info(geometry.sector_bytes);
     if (const int error = volume->ReadSectors(geometry.fsinfo_sector, 1, info.data())) {
@@ -41,13 +55,12 @@ std::unique_ptr<FatVolume> FatVolume::Open(BlockDevice& device, std::string* ref
     }
     const bool signed_ok = Le32(&info[0]) == FSINFO_LEAD && Le32(&info[484]) == FSINFO_STRUCTURE &&
                            Le32(&info[508]) == FSINFO_TRAIL;
-    const uint32_t count = Le32(&info[FSINFO_FREE_AT]);
     if (!signed_ok) {
       volume->geometry_.fsinfo_sector = 0;  // not ours to keep
-    } else if (count <= geometry.clusters) {
-      volume->free_count_ = count;
-      volume->count_on_disk_ = true;
-      const uint32_t hint = Le32(&info[492]);
+    } else {
+      // The count itself is only a hint: the first change counts the free clusters afresh.
+      volume->count_on_disk_ = Le32(&info[FSINFO_FREE_AT]) != UNKNOWN_COUNT;
+      const uint32_t hint = Le32(&info[FSINFO_HINT_AT]);
       if (volume->IsCluster(hint)) volume->search_from_ = hint;
     }
   }
@@ -119,12 +132,15 @@ int FatVolume::Entry(uint32_t cluster, uint32_t* value) {
   uint32_t offset;
   int entry_bytes;
   if (const int error = EntryBytes(cluster, b, &offset, &entry_bytes)) return error;
+  *value = EntryValue(b, cluster);
+  return 0;
+}
+
+uint32_t FatVolume::EntryValue(const uint8_t* bytes, uint32_t cluster) const {
   switch (geometry_.type) {
-    case FatType::FAT12:
-      *value = cluster & 1 ? Le16(b) >> 4 : Le16(b) & 0xFFF;
-      break;
-    case FatType::FAT16: *value = Le16(b); break;
-    case FatType::FAT32: *value = Le32(b) & FAT32_ENTRY_BITS; break;
+    case FatType::FAT12: return cluster & 1 ? Le16(bytes) >> 4 : Le16(bytes) & 0xFFF;
+    case FatType::FAT16: return Le16(bytes);
+    case FatType::FAT32: return Le32(bytes) & FAT32_ENTRY_BITS;
   }
   return 0;
 }
@@ -175,6 +191,7 @@ int FatVolume::Next(uint32_t cluster, uint32_t* next) {
 }
 
 int FatVolume::Allocate(uint32_t* cluster) {
+  if (const int error = Prepare()) return error;
   const uint32_t first = 2, last = geometry_.clusters + 1;
   uint32_t candidate = std::clamp(search_from_, first, last);
   for (uint32_t tried = 0; tried < geometry_.clusters; ++tried) {
@@ -193,52 +210,243 @@ int FatVolume::Allocate(uint32_t* cluster) {
 }
 
 int FatVolume::Link(uint32_t previous, uint32_t cluster) {
+  if (const int error = Prepare()) return error;
   if (!IsCluster(previous) || !IsCluster(cluster)) return EIO;
   return SetEntry(previous, cluster);
 }
 
-int FatVolume::FreeChain(uint32_t first) {
+uint32_t FatVolume::ClustersFor(uint32_t size) const {
+  const uint32_t cluster_bytes = geometry_.ClusterBytes();
+  return std::max<uint32_t>(1, static_cast<uint32_t>((uint64_t{size} + cluster_bytes - 1) /
+                                                     cluster_bytes));
+}
+
+int FatVolume::FreeChain(uint32_t first, uint32_t clusters) {
+  if (const int error = Prepare()) return error;
+  const uint32_t bad = EndOfChain() - 8;
   uint32_t cluster = first;
-  for (uint32_t steps = 0; cluster != 0 && steps < geometry_.clusters; ++steps) {
-    uint32_t next;
-    if (const int error = Next(cluster, &next)) return error;
+  // A loop within the count meets a cluster freed a step before, and ends there.
+  for (uint32_t freed = 0; freed < clusters && IsCluster(cluster); ++freed) {
+    uint32_t value;
+    if (const int error = Entry(cluster, &value)) return error;
+    if (value == 0 || value == bad) break;  // not this file's: left as it is
     if (const int error = SetEntry(cluster, 0)) return error;
     if (free_count_) ++*free_count_;
-    cluster = next;
+    cluster = value;
   }
+  return 0;
+}
+
+uint32_t FatVolume::EntryBytesIn(uint32_t index) const {
+  if (index >= entry_sectors_) return 0;
+  return static_cast<uint32_t>(
+      std::min<uint64_t>(geometry_.sector_bytes, entry_bytes_ - uint64_t{index} * geometry_.sector_bytes));
+}
+
+int FatVolume::ReadFat(uint32_t copy, uint32_t index, uint32_t count, uint8_t* bytes) {
+  return ReadSectors(geometry_.reserved_sectors + copy * geometry_.fat_sectors + index, count,
+                     bytes);
+}
+
+int FatVolume::WriteFat(uint32_t copy, uint32_t index, uint32_t count, const uint8_t* bytes) {
+  const uint32_t sector = geometry_.reserved_sectors + copy * geometry_.fat_sectors + index;
+  if (!note_sector_ || *note_sector_ < index || *note_sector_ - index >= count) {
+    return WriteSectors(sector, count, bytes);
+  }
+  // The note's bytes: the note as it stands in the first copy, zeros in the others.
+  const uint32_t sector_bytes = geometry_.sector_bytes;
+  std::vector<uint8_t> with_note(bytes, bytes + size_t{count} * sector_bytes);
+  uint8_t* area = &with_note[size_t{*note_sector_ - index + 1} * sector_bytes - NOTE_BYTES];
+  if (copy == 0) {
+    std::memcpy(area, note_.data(), NOTE_BYTES);
+  } else {
+    std::memset(area, 0, NOTE_BYTES);
+  }
+  return WriteSectors(sector, count, with_note.data());
+}
+
+std::string FatVolume::ReadNoteArea() {
+  const uint32_t sector_bytes = geometry_.sector_bytes;
+  // One copy needs no note; a FAT without room behind its entries has none.
+  if (geometry_.fats < 2 ||
+      uint64_t{geometry_.fat_sectors} * sector_bytes < entry_bytes_ + NOTE_BYTES) {
+    return "";
+  }
+  const uint32_t index = geometry_.fat_sectors - 1;
+  std::vector<uint8_t> sector(sector_bytes);
+  if (const int error = ReadFat(0, index, 1, sector.data())) {
+    return std::string("the FAT cannot be read: ") + std::strerror(error);
+  }
+  const uint8_t* area = &sector[sector_bytes - NOTE_BYTES];
+  if (std::all_of(area, area + NOTE_BYTES, [](uint8_t byte) { return byte == 0; })) {
+    note_sector_ = index;
+  } else if (const std::optional<ChangeNote> note = ReadNote(area);
+             note && note->last_sector < entry_sectors_) {
+    note_sector_ = index;
+    found_note_ = note;
+    std::memcpy(note_.data(), area, NOTE_BYTES);
+  }
+  // Bytes of another program's there: no note is kept, and they are left as they are.
+  return "";
+}
+
+std::string FatVolume::CompareCopies() {
+  if (geometry_.fats < 2) return "";
+  const uint32_t sector_bytes = geometry_.sector_bytes;
+  std::vector<uint8_t> first(size_t{PIECE_SECTORS} * sector_bytes), other(first.size());
+  for (uint32_t at = 0; at < entry_sectors_; at += PIECE_SECTORS) {
+    const uint32_t count = std::min(PIECE_SECTORS, entry_sectors_ - at);
+    if (const int error = ReadFat(0, at, count, first.data())) {
+      return std::string("the FAT cannot be read: ") + std::strerror(error);
+    }
+    for (uint32_t copy = 1; copy < geometry_.fats; ++copy) {
+      if (const int error = ReadFat(copy, at, count, other.data())) {
+        return std::string("the FAT cannot be read: ") + std::strerror(error);
+      }
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index = at + i;
+        if (found_note_ && index >= found_note_->first_sector && index <= found_note_->last_sector) {
+          continue;  // this volume's own change, stopped: made whole before the next one
+        }
+        const uint8_t* a = &first[size_t{i} * sector_bytes];
+        const uint8_t* b = &other[size_t{i} * sector_bytes];
+        const uint32_t n = EntryBytesIn(index);
+        const uint8_t* differs = std::mismatch(a, a + n, b).first;
+        if (differs == a + n) continue;
+        return "FAT copy " + std::to_string(copy + 1) + " differs from the first at FAT byte " +
+               std::to_string(uint64_t{index} * sector_bytes + (differs - a)) +
+               ", which no change of this program's left unfinished: run fsck.fat on the volume";
+      }
+    }
+  }
+  return "";
+}
+
+int FatVolume::WriteNote(const std::optional<ChangeNote>& note) {
+  if (!note_sector_) return 0;
+  if (note) {
+    PutNote(*note, note_.data());
+  } else {
+    std::fill(note_.begin(), note_.end(), 0);
+  }
+  std::vector<uint8_t>* sector;
+  if (const int error = FatSector(*note_sector_, &sector)) return error;
+  return WriteFat(0, *note_sector_, 1, sector->data());
+}
+
+int FatVolume::Heal(const ChangeNote& note) {
+  const uint32_t sector_bytes = geometry_.sector_bytes;
+  std::vector<uint8_t> piece(size_t{PIECE_SECTORS} * sector_bytes);
+  const auto pieces = [&](auto each) -> int {
+    for (uint64_t at = note.first_sector; at <= note.last_sector; at += PIECE_SECTORS) {
+      const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(PIECE_SECTORS, note.last_sector + 1 - at));
+      if (const int error = each(static_cast<uint32_t>(at), count)) return error;
+    }
+    return 0;
+  };
+  uint64_t digest = DIGEST_START;
+  int error = pieces([&](uint32_t at, uint32_t count) {
+    if (const int error = ReadFat(0, at, count, piece.data())) return error;
+    for (uint32_t i = 0; i < count; ++i) {
+      digest = Digest(digest, &piece[size_t{i} * sector_bytes], EntryBytesIn(at + i));
+    }
+    return 0;
+  });
+  if (error) return error;
+  // The first copy whole: the others brought up to it. Else it was being written when the
+  // change stopped, and the second, untouched yet, puts it back.
+  const bool first_whole = digest == note.digest;
+  error = pieces([&](uint32_t at, uint32_t count) {
+    if (const int error = ReadFat(first_whole ? 0 : 1, at, count, piece.data())) return error;
+    for (uint32_t copy = first_whole ? 1 : 0; copy < (first_whole ? geometry_.fats : 1); ++copy) {
+      if (const int error = WriteFat(copy, at, count, piece.data())) return error;
+    }
+    return 0;
+  });
+  if (!error) error = Flush();
+  if (!error) error = WriteNote(std::nullopt);
+  if (!error) error = Flush();
+  return error;
+}
+
+int FatVolume::CountFree() {
+  const uint32_t sector_bytes = geometry_.sector_bytes;
+  std::vector<uint8_t> piece(size_t{PIECE_SECTORS} * sector_bytes);
+  uint64_t piece_start = 0, piece_end = 0;
+  uint32_t free = 0;
+  for (uint32_t cluster = 2; cluster <= geometry_.clusters + 1; ++cluster) {
+    const uint64_t offset = geometry_.type == FatType::FAT12 ? cluster + cluster / 2
+                            : geometry_.type == FatType::FAT16 ? uint64_t{cluster} * 2
+                                                               : uint64_t{cluster} * 4;
+    if (offset >= piece_end) {
+      const uint32_t at = static_cast<uint32_t>(offset / sector_bytes / PIECE_SECTORS * PIECE_SECTORS);
+      const uint32_t count = std::min(PIECE_SECTORS, entry_sectors_ - at);
+      if (const int error = ReadFat(0, at, count, piece.data())) return error;
+      piece_start = uint64_t{at} * sector_bytes;
+      piece_end = piece_start + uint64_t{count} * sector_bytes;
+    }
+    free += EntryValue(&piece[offset - piece_start], cluster) == 0;
+  }
+  free_count_ = free;
+  return 0;
+}
+
+int FatVolume::Prepare() {
+  if (prepared_) return 0;
+  // What was read before may be a copy the healing changes.
+  fat_.clear();
+  if (found_note_) {
+    if (const int error = Heal(*found_note_)) return error;
+    found_note_.reset();
+    fat_.clear();
+  }
+  if (geometry_.fsinfo_sector != 0) {
+    if (const int error = CountFree()) return error;
+  }
+  prepared_ = true;
   return 0;
 }
 
 int FatVolume::Commit() {
-  for (uint32_t copy = 0; copy < geometry_.fats; ++copy) {
-    const uint32_t start = geometry_.reserved_sectors + copy * geometry_.fat_sectors;
-    for (uint32_t index : dirty_) {
-      if (const int error = WriteSectors(start + index, 1, fat_.at(index).data())) return error;
-    }
+  if (dirty_.empty()) return 0;
+  if (const int error = Prepare()) return error;
+  // Sectors far apart go under notes of their own, so that no note spans a stretch of the FAT
+  // the change never touched. Every step of the drive's changes leaves a FAT that is whole but
+  // for clusters no file uses, whichever of its sectors are written, so the groups may land
+  // one by one; each group's note takes the place of the one before, whose change is whole.
+  std::vector<uint32_t> group;
+  for (auto at = dirty_.begin(); at != dirty_.end(); ++at) {
+    group.push_back(*at);
+    const auto next = std::next(at);
+    if (next != dirty_.end() && *next - *at <= PIECE_SECTORS) continue;
+    if (const int error = CommitSectors(group)) return error;
+    group.clear();
   }
   dirty_.clear();
-  return 0;
+  return WriteNote(std::nullopt);
 }
 
-int FatVolume::HealCopies() {
-  const uint32_t bytes = HEAL_CHUNK_SECTORS * geometry_.sector_bytes;
-  std::vector<uint8_t> first(bytes), other(bytes);
-  bool healed = false;
-  for (uint32_t at = 0; at < geometry_.fat_sectors; at += HEAL_CHUNK_SECTORS) {
-    const uint32_t count = std::min(HEAL_CHUNK_SECTORS, geometry_.fat_sectors - at);
-    const uint32_t length = count * geometry_.sector_bytes;
-    if (const int error = ReadSectors(geometry_.reserved_sectors + at, count, first.data())) {
-      return error;
+int FatVolume::CommitSectors(const std::vector<uint32_t>& indexes) {
+  if (note_sector_) {
+    ChangeNote note{indexes.front(), indexes.back(), DIGEST_START};
+    for (uint32_t index = note.first_sector; index <= note.last_sector; ++index) {
+      std::vector<uint8_t>* sector;
+      if (const int error = FatSector(index, &sector)) return error;
+      note.digest = Digest(note.digest, sector->data(), EntryBytesIn(index));
     }
-    for (uint32_t copy = 1; copy < geometry_.fats; ++copy) {
-      const uint32_t sector = geometry_.reserved_sectors + copy * geometry_.fat_sectors + at;
-      if (const int error = ReadSectors(sector, count, other.data())) return error;
-      if (std::memcmp(first.data(), other.data(), length) == 0) continue;
-      if (const int error = WriteSectors(sector, count, first.data())) return error;
-      healed = true;
+    if (const int error = WriteNote(note)) return error;
+    if (const int error = Flush()) return error;
+  }
+  for (uint32_t copy = 0; copy < geometry_.fats; ++copy) {
+    for (const uint32_t index : indexes) {
+      if (const int error = WriteFat(copy, index, 1, fat_.at(index).data())) return error;
+    }
+    // The first copy whole on the disk before any other is touched.
+    if (copy == 0 && geometry_.fats > 1) {
+      if (const int error = Flush()) return error;
     }
   }
-  return healed ? Flush() : 0;
+  return note_sector_ ? Flush() : 0;
 }
 
 int FatVolume::WriteFreeCount(uint32_t count) {
@@ -249,26 +457,8 @@ int FatVolume::WriteFreeCount(uint32_t count) {
   return Flush();
 }
 
-int FatVolume::CountFree() {
-  uint32_t free = 0;
-  for (uint32_t cluster = 2; cluster <= geometry_.clusters + 1; ++cluster) {
-    uint32_t value;
-    if (const int error = Entry(cluster, &value)) return error;
-    free += value == 0;
-  }
-  free_count_ = free;
-  return 0;
-}
-
 int FatVolume::BeginChange() {
-  if (!healed_) {
-    if (const int error = HealCopies()) return error;
-    // A count a stopped task left unknown is made true again by the first change.
-    if (geometry_.fsinfo_sector != 0 && !free_count_) {
-      if (const int error = CountFree()) return error;
-    }
-    healed_ = true;
-  }
+  if (const int error = Prepare()) return error;
   if (!count_on_disk_) return 0;
   if (const int error = WriteFreeCount(UNKNOWN_COUNT)) return error;
   count_on_disk_ = false;

@@ -1,6 +1,9 @@
 // A FAT12, FAT16 or FAT32 volume: its sectors, its clusters and the chains the FAT makes of
 // them. Changes to the FAT are gathered in memory and written to every copy of it, first copy
-// first, when Commit is called; the caller orders those writes with its own and syncs.
+// first, when Commit is called, under a note on the volume that says which FAT sectors the
+// change touches (host/image/fat_change_note.h); the caller orders those writes with its own and
+// syncs. The copies are found equal at Open, but where such a note says the volume's own change
+// was stopped; a volume whose copies differ anywhere else is refused.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "host/image/block_device.h"
+#include "host/image/fat_change_note.h"
 #include "host/image/fat_geometry.h"
 
 class FatVolume {
@@ -34,14 +38,17 @@ class FatVolume {
   int Allocate(uint32_t* cluster);
   // Links cluster behind previous in its chain.
   int Link(uint32_t previous, uint32_t cluster);
-  // Frees every cluster of the chain from first on; a first of 0 is the empty chain.
-  int FreeChain(uint32_t first);
+  // Frees the first `clusters` clusters of the chain from first on (a first of 0 is the empty
+  // chain). Whatever the chain does behind them is left alone, and so is a cluster that is not
+  // in use or a link that leads off the volume: such a chain ends there, at worst leaving
+  // clusters no file uses.
+  int FreeChain(uint32_t first, uint32_t clusters);
+  // The clusters a file of size bytes takes: its first one even when it is empty.
+  uint32_t ClustersFor(uint32_t size) const;
 
-  // Before a change reaches the disk: FAT32's free count marked unknown, and synced; before
-  // the task's first, the copies of the FAT made equal to the first one (a task stopped between
-  // them leaves the later ones behind).
+  // Before a change reaches the disk: FAT32's free count marked unknown, and synced.
   int BeginChange();
-  // Writes the gathered FAT changes to every copy, the first copy first.
+  // Writes the gathered FAT changes to every copy, the first copy first, under the note.
   int Commit();
   // After a change has been committed and synced: FAT32's free count true again, and synced.
   int EndChange();
@@ -54,11 +61,28 @@ class FatVolume {
   int EntryBytes(uint32_t cluster, uint8_t* bytes, uint32_t* offset, int* count);
   int Entry(uint32_t cluster, uint32_t* value);
   int SetEntry(uint32_t cluster, uint32_t value);
+  uint32_t EntryValue(const uint8_t* bytes, uint32_t cluster) const;
   // The cached sector of the first FAT that holds byte offset, loaded when missing.
   int FatSector(uint32_t index, std::vector<uint8_t>** sector);
   int FatByte(uint32_t offset, uint8_t* byte);
   int SetFatByte(uint32_t offset, uint8_t byte);
-  int HealCopies();
+
+  // The FAT's sectors index to index + count of a copy. Every write of a FAT sector goes
+  // through here: the first copy's sector that holds the note gets the note as it stands.
+  int ReadFat(uint32_t copy, uint32_t index, uint32_t count, uint8_t* bytes);
+  int WriteFat(uint32_t copy, uint32_t index, uint32_t count, const uint8_t* bytes);
+  // The bytes of FAT sector index that hold entries of the volume's clusters.
+  uint32_t EntryBytesIn(uint32_t index) const;
+  // The note found at Open, or where it can be kept when nothing is there.
+  std::string ReadNoteArea();
+  std::string CompareCopies();
+  int WriteNote(const std::optional<ChangeNote>& note);
+  // The gathered changes of those FAT sectors, under one note.
+  int CommitSectors(const std::vector<uint32_t>& indexes);
+  // Once, before the task's first change: the copies made equal where the note says, the cache
+  // of the FAT dropped, FAT32's free clusters counted.
+  int Prepare();
+  int Heal(const ChangeNote& note);
   int CountFree();
   int WriteFreeCount(uint32_t count);
   uint32_t EndOfChain() const;
@@ -67,10 +91,15 @@ class FatVolume {
   BlockDevice& device_;
   FatGeometry geometry_;
   uint32_t device_sectors_per_sector_;
+  uint64_t entry_bytes_;                            // the bytes of each copy the clusters need
+  uint32_t entry_sectors_;                          // the sectors those fill
+  std::optional<uint32_t> note_sector_;             // the FAT sector of the note, if kept
+  std::vector<uint8_t> note_;                       // the note as it stands on disk, or zeros
+  std::optional<ChangeNote> found_note_;            // a change a stopped task left
   std::map<uint32_t, std::vector<uint8_t>> fat_;  // sectors of the first FAT read so far
   std::set<uint32_t> dirty_;                        // of those, the ones changed since Commit
   uint32_t search_from_ = 2;                        // where the next free cluster is looked for
-  std::optional<uint32_t> free_count_;              // FAT32: free clusters, when FSInfo knew
-  bool count_on_disk_ = false;                      // FSInfo holds free_count_, not "unknown"
-  bool healed_ = false;                             // the FAT's copies have been made equal
+  std::optional<uint32_t> free_count_;              // FAT32 with FSInfo: free clusters, counted
+  bool count_on_disk_ = false;                      // FSInfo holds a count, not "unknown"
+  bool prepared_ = false;
 };

@@ -1,0 +1,491 @@
+// Whatever the FAT and the directories of a volume say, the FAT drive loses no other file: a
+// chain is freed only as far as its file's size, copies of the FAT that differ are refused but
+// where the volume's own note says a change of the drive's was stopped there, and a directory's
+// end stays marked. The volumes are made by mkfs.fat and mtools, then spoiled byte by byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/image/fat_change_note.h"
+#include "host/image/fat_directory.h"
+#include "host/image/fat_geometry.h"
+#include "host/image/little_endian.h"
+#include "host/image/open_image.h"
+#include "tests/image_disk.h"
+#include "tests/image_switch.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const std::string OldBoot = "[Paths]\r\nWinDir=C:\\WINDOWS\r\n[Options]\r\nBootWin=1\r\n";
+
+std::string NewBoot() {
+  std::string text = "[Paths]\r\nWinDir=C:\\WINDOWS\r\n";
+  for (int i = 0; i < 100; ++i) text += ";" + std::string(40 + i % 30, 'x') + "\r\n";
+  return text + "[Options]\r\nBootWin=0\r\n";
+}
+
+// An image's volume as bytes, read and spoiled in place, then put back.
+class RawVolume {
+ public:
+  explicit RawVolume(const TempImage& image)
+      : image_(image), bytes_(image.Bytes()), base_(image.VolumeOffset()) {
+    EXPECT_EQ(ReadFatGeometry(At(0), bytes_.size() - base_, &g), "");
+  }
+  void Save() const { image_.Restore(bytes_); }
+
+  uint8_t* At(uint64_t offset) { return reinterpret_cast<uint8_t*>(&bytes_[base_ + offset]); }
+  uint64_t Fat(uint32_t copy) const {
+    return uint64_t{g.reserved_sectors + copy * g.fat_sectors} * g.sector_bytes;
+  }
+  uint64_t EntryOffset(uint32_t cluster) const {
+    return g.type == FatType::FAT12 ? cluster + cluster / 2
+                                    : uint64_t{cluster} * (g.type == FatType::FAT16 ? 2 : 4);
+  }
+  // The raw entry, all 32 bits of FAT32's.
+  uint32_t Entry(uint32_t cluster, uint32_t copy = 0) {
+    const uint8_t* p = At(Fat(copy) + EntryOffset(cluster));
+    if (g.type == FatType::FAT32) return Le32(p);
+    if (g.type == FatType::FAT16) return Le16(p);
+    return cluster & 1 ? Le16(p) >> 4 : Le16(p) & 0xFFF;
+  }
+  void SetEntry(uint32_t cluster, uint32_t value, uint32_t copy) {
+    uint8_t* p = At(Fat(copy) + EntryOffset(cluster));
+    if (g.type == FatType::FAT32) return PutLe32(p, value);
+    if (g.type == FatType::FAT16) return PutLe16(p, static_cast<uint16_t>(value));
+    const uint16_t old = Le16(p);
+    PutLe16(p, static_cast<uint16_t>(cluster & 1 ? (old & 0x000F) | value << 4
+                                                 : (old & 0xF000) | (value & 0xFFF)));
+  }
+  void SetEntry(uint32_t cluster, uint32_t value) {
+    for (uint32_t copy = 0; copy < g.fats; ++copy) SetEntry(cluster, value, copy);
+  }
+  // The bytes of each copy that the entries of the clusters fill.
+  uint64_t EntryBytes() const {
+    const uint64_t n = uint64_t{g.clusters} + 2;
+    return g.type == FatType::FAT12 ? (n * 3 + 1) / 2 : EntryOffset(g.clusters + 2);
+  }
+  uint32_t EndOfChain() const {
+    return g.type == FatType::FAT12 ? 0xFFF : g.type == FatType::FAT16 ? 0xFFFF : 0x0FFFFFFF;
+  }
+  uint32_t FirstFree() {
+    for (uint32_t c = 2; c <= g.clusters + 1; ++c) {
+      if ((Entry(c) & 0x0FFFFFFF) == 0) return c;
+    }
+    return 0;
+  }
+  uint32_t FreeClusters() {
+    uint32_t free = 0;
+    for (uint32_t c = 2; c <= g.clusters + 1; ++c) free += (Entry(c) & 0x0FFFFFFF) == 0;
+    return free;
+  }
+
+  // The root's entry at index (FAT32's root is its first cluster here), and the index of the
+  // entry with the 11-byte short name.
+  uint8_t* Root(size_t index) {
+    const uint64_t first = g.type == FatType::FAT32 ? g.ClusterSector(g.root_cluster)
+                                                    : g.root_first_sector;
+    return At(first * g.sector_bytes + index * ENTRY_BYTES);
+  }
+  size_t Find(const char* short_name) {
+    for (size_t i = 0;; ++i) {
+      if (std::memcmp(Root(i), short_name, 11) == 0) return i;
+    }
+  }
+  uint32_t FirstCluster(const char* short_name) {
+    return ::FirstCluster(Root(Find(short_name)), g.type);
+  }
+  uint32_t LastCluster(const char* short_name) {
+    uint32_t cluster = FirstCluster(short_name);
+    while ((Entry(cluster) & 0x0FFFFFFF) < EndOfChain() - 7) cluster = Entry(cluster) & 0x0FFFFFFF;
+    return cluster;
+  }
+
+  FatGeometry g;
+
+ private:
+  const TempImage& image_;
+  std::string bytes_;
+  uint64_t base_;
+};
+
+std::unique_ptr<FatDrive> Open(const TempImage& image, std::string* refusal) {
+  return OpenImageDrive(image.Setting(), std::nullopt, refusal);
+}
+
+const std::vector<ImageKind> EveryFat = {ImageKind::FLOPPY_FAT12, ImageKind::DISK_FAT16,
+                                         ImageKind::DISK_FAT32};
+
+// A boot file, IO.SYS behind it and free space behind that, as mtools lays them out.
+void FillSmall(TempImage& image) {
+  image.Put("msdos.sys", OldBoot, 0x27);
+  image.Put("IO.SYS", std::string(5000, 'i'), 0x07);
+}
+
+TEST(FatIntegrity, AChainThatRunsOnPastItsFileIsFreedOnlyAsFarAsTheSize) {
+  struct Case {
+    const char* what;
+    std::function<uint32_t(RawVolume&)> points_to;  // where the boot file's last cluster leads
+  };
+  const std::vector<Case> cases = {
+      {"into the first free cluster, which the new file takes", [](RawVolume& v) { return v.FirstFree(); }},
+      {"into another file's chain", [](RawVolume& v) { return v.FirstCluster("IO      SYS"); }},
+      {"back to its own first cluster", [](RawVolume& v) { return v.FirstCluster("MSDOS   SYS"); }},
+  };
+  for (const ImageKind kind : EveryFat) {
+    TempImage image(kind);
+    FillSmall(image);
+    const std::string fresh = image.Bytes();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(KindName(kind)) + ": " + c.what);
+      image.Restore(fresh);
+      RawVolume raw(image);
+      raw.SetEntry(raw.LastCluster("MSDOS   SYS"), c.points_to(raw));
+      raw.Save();
+      std::string refusal;
+      {
+        std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+        ASSERT_TRUE(drive) << refusal;
+        ASSERT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", NewBoot()), 0);
+        ASSERT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", OldBoot), 0) << "and the next run";
+      }
+      EXPECT_EQ(image.Get("msdos.sys"), OldBoot);
+      EXPECT_EQ(image.Get("IO.SYS"), std::string(5000, 'i'));
+      EXPECT_EQ(image.Problems(), Names{});
+    }
+  }
+}
+
+TEST(FatIntegrity, AChainThatFailsItsFileIsAReadFault) {
+  struct Case {
+    const char* what;
+    std::function<void(RawVolume&, uint32_t last)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"the last cluster's entry free", [](RawVolume& v, uint32_t last) { v.SetEntry(last, 0); }},
+      {"the chain leads off the volume",
+       [](RawVolume& v, uint32_t last) { v.SetEntry(last, v.g.clusters + 2); }},
+      {"the chain ends before the size does",
+       [](RawVolume& v, uint32_t) {
+         PutLe32(v.Root(v.Find("IO      SYS")) + entry_field::SIZE, 5000 + 3 * v.g.ClusterBytes());
+       }},
+  };
+  for (const ImageKind kind : EveryFat) {
+    TempImage image(kind);
+    FillSmall(image);
+    const std::string fresh = image.Bytes();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(KindName(kind)) + ": " + c.what);
+      image.Restore(fresh);
+      RawVolume raw(image);
+      c.spoil(raw, raw.LastCluster("IO      SYS"));
+      raw.Save();
+      std::string refusal;
+      std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+      ASSERT_TRUE(drive) << refusal;
+      DriveEntry entry;
+      ASSERT_EQ(drive->Find(ROOT_DIRECTORY, "IO.SYS", &entry), 0);
+      int error;
+      ReadAll(*drive, entry, &error);
+      EXPECT_EQ(error, EIO);
+    }
+  }
+}
+
+// A cluster that a change of the drive's took, spoiled into the FAT's copies as a stopped
+// change or another program would leave it.
+struct CopiesCase {
+  const char* what;
+  bool first_copy_changed;  // the cluster taken in the first copy, else in the second
+  enum { NONE, WHOLE, TORN, ELSEWHERE, NOT_OURS } note;
+  bool refused;
+  uint32_t taken_after;  // the cluster's entry in both copies after the next change, if any
+};
+
+TEST(FatIntegrity, CopiesThatDifferAreRefusedUnlessTheVolumesOwnNoteSaysItsChangeWasStopped) {
+  const std::vector<CopiesCase> cases = {
+      {"the second copy behind, no note", true, CopiesCase::NONE, true, 0},
+      {"the first copy spoiled, the second intact", false, CopiesCase::NONE, true, 0},
+      {"stopped behind a whole first copy: the others brought up to it", true, CopiesCase::WHOLE,
+       false, 1},
+      {"stopped inside the first copy: put back from the second", true, CopiesCase::TORN, false, 0},
+      {"a note on other sectors", true, CopiesCase::ELSEWHERE, true, 0},
+      {"a note whose own check fails", true, CopiesCase::NOT_OURS, true, 0},
+  };
+  for (const ImageKind kind : EveryFat) {
+    TempImage image(kind);
+    FillSmall(image);
+    const std::string fresh = image.Bytes();
+    for (const CopiesCase& c : cases) {
+      SCOPED_TRACE(std::string(KindName(kind)) + ": " + c.what);
+      image.Restore(fresh);
+      RawVolume raw(image);
+      const uint32_t taken = raw.FirstFree();
+      raw.SetEntry(taken, raw.EndOfChain(), c.first_copy_changed ? 0 : 1);
+      const uint32_t sector_bytes = raw.g.sector_bytes;
+      const uint32_t sector = static_cast<uint32_t>(raw.EntryOffset(taken) / sector_bytes);
+      const uint64_t entry_bytes = raw.EntryBytes();
+      if (c.note != CopiesCase::NONE) {
+        const uint32_t entry_end = static_cast<uint32_t>(
+            std::min<uint64_t>(sector_bytes, entry_bytes - uint64_t{sector} * sector_bytes));
+        ChangeNote note{sector, sector, Digest(DIGEST_START, raw.At(raw.Fat(0) + uint64_t{sector} * sector_bytes), entry_end)};
+        if (c.note == CopiesCase::TORN) note.digest ^= 1;
+        if (c.note == CopiesCase::ELSEWHERE) note.first_sector = note.last_sector = sector + 1;
+        uint8_t* area = raw.At(raw.Fat(1) - NOTE_BYTES);
+        PutNote(note, area);
+        if (c.note == CopiesCase::NOT_OURS) area[NOTE_BYTES - 1] ^= 1;
+      }
+      raw.Save();
+      const std::string spoiled = image.Bytes();
+      std::string refusal;
+      std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+      EXPECT_EQ(!drive, c.refused) << refusal;
+      if (!drive) {
+        EXPECT_NE(refusal.find("differs from the first at FAT byte"), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find("run fsck.fat"), std::string::npos) << refusal;
+        EXPECT_TRUE(image.Bytes() == spoiled) << "nothing written";
+        continue;
+      }
+      ASSERT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", NewBoot()), 0);
+      drive.reset();
+      RawVolume after(image);
+      EXPECT_EQ(after.Entry(taken, 0) != 0, c.taken_after == 1);
+      EXPECT_EQ(after.Entry(taken, 1) != 0, c.taken_after == 1);
+      EXPECT_TRUE(std::all_of(after.At(after.Fat(1) - NOTE_BYTES), after.At(after.Fat(1)),
+                              [](uint8_t b) { return b == 0; }))
+          << "the note cleared";
+      EXPECT_TRUE(LostClustersAtMost(image.Problems()));
+      EXPECT_EQ(image.Get("msdos.sys"), NewBoot());
+      EXPECT_EQ(image.Get("IO.SYS"), std::string(5000, 'i'));
+    }
+  }
+}
+
+TEST(FatIntegrity, CopiesMayDifferBehindTheEntriesOfTheClusters) {
+  for (const ImageKind kind : EveryFat) {
+    SCOPED_TRACE(KindName(kind));
+    TempImage image(kind);
+    FillSmall(image);
+    RawVolume raw(image);
+    ASSERT_LT(raw.EntryBytes() + NOTE_BYTES, uint64_t{raw.g.fat_sectors} * raw.g.sector_bytes);
+    *raw.At(raw.Fat(1) + uint64_t{raw.g.fat_sectors} * raw.g.sector_bytes - 1) = 0x5A;
+    raw.Save();
+    std::string refusal;
+    std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+    ASSERT_TRUE(drive) << refusal;
+    EXPECT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", NewBoot()), 0);
+  }
+}
+
+// FAT32's FSInfo: the free count it holds is a hint, made true by the first change; a sector
+// without FSInfo's signatures is not written at all.
+TEST(FatIntegrity, FsinfoHoldsTheTrueFreeCountAfterAChangeAndOnlyWhenSigned) {
+  struct Case {
+    const char* what;
+    size_t at;      // where FSInfo is spoiled
+    uint32_t value;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"a count of 0", 488, 0, true},
+      {"a count too large", 488, 0x7FFFFFF0, true},
+      {"the count unknown", 488, 0xFFFFFFFF, true},
+      {"the lead signature spoiled", 0, 0x41615253, false},
+      {"the structure signature spoiled", 484, 0x61417273, false},
+      {"the trail signature spoiled", 508, 0xAA550001, false},
+  };
+  TempImage image(ImageKind::DISK_FAT32);
+  FillSmall(image);
+  const std::string fresh = image.Bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    image.Restore(fresh);
+    RawVolume raw(image);
+    const uint64_t info = uint64_t{raw.g.fsinfo_sector} * raw.g.sector_bytes;
+    PutLe32(raw.At(info + c.at), c.value);
+    const std::string before(reinterpret_cast<char*>(raw.At(info)), raw.g.sector_bytes);
+    raw.Save();
+    {
+      std::string refusal;
+      std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+      ASSERT_TRUE(drive) << refusal;
+      ASSERT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", NewBoot()), 0);
+    }
+    RawVolume after(image);
+    const std::string now(reinterpret_cast<char*>(after.At(info)), after.g.sector_bytes);
+    if (c.written) {
+      EXPECT_EQ(Le32(after.At(info + 488)), after.FreeClusters());
+    } else {
+      EXPECT_TRUE(now == before) << "a sector that is no FSInfo is left as it was";
+    }
+  }
+}
+
+TEST(FatIntegrity, Fat32KeepsTheTopFourBitsOfEveryEntryItChanges) {
+  TempImage image(ImageKind::DISK_FAT32);
+  FillSmall(image);
+  RawVolume raw(image);
+  const uint32_t boot = raw.FirstCluster("MSDOS   SYS");
+  const uint32_t first_free = raw.FirstFree();
+  for (uint32_t c = first_free; c < first_free + 64; ++c) raw.SetEntry(c, 0xF0000000);
+  raw.SetEntry(boot, raw.Entry(boot) | 0xF0000000);
+  PutLe32(raw.At(uint64_t{raw.g.fsinfo_sector} * raw.g.sector_bytes + 492), first_free);
+  raw.Save();
+  {
+    std::string refusal;
+    std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+    ASSERT_TRUE(drive) << refusal;
+    ASSERT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", NewBoot()), 0);
+  }
+  EXPECT_EQ(image.Get("msdos.sys"), NewBoot());
+  RawVolume after(image);
+  EXPECT_EQ(after.Entry(boot), 0xF0000000u) << "freed, its top bits kept";
+  uint32_t taken = 0;
+  for (uint32_t c = first_free; c < first_free + 64; ++c) {
+    EXPECT_EQ(after.Entry(c) & 0xF0000000, 0xF0000000) << c;
+    taken += (after.Entry(c) & 0x0FFFFFFF) != 0;
+  }
+  EXPECT_GT(taken, 1u);
+}
+
+TEST(FatIntegrity, AnEntryTakenAtTheEndMarkerKeepsTheEndMarkedAndGivesItBackWhenDeleted) {
+  for (const ImageKind kind : EveryFat) {
+    SCOPED_TRACE(KindName(kind));
+    TempImage image(kind);
+    image.Put("msdos.sys", OldBoot, 0x27);
+    const Names names = image.Names();
+    RawVolume raw(image);
+    const size_t end = raw.Find("MSDOS   SYS") + 1;
+    ASSERT_EQ(raw.Root(end)[0], FREE_ENTRY);
+    // What an earlier file left behind the end marker: a whole entry, never shown.
+    std::memcpy(raw.Root(end + 1), "STALE   TXT", 11);
+    raw.Root(end + 1)[entry_field::ATTRIBUTES] = 0x20;
+    raw.Save();
+    {
+      std::string refusal;
+      std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+      ASSERT_TRUE(drive) << refusal;
+      DriveEntry boot;
+      ASSERT_EQ(drive->Find(ROOT_DIRECTORY, "MSDOS.SYS", &boot), 0);
+      ASSERT_EQ(WriteFile(*drive, TempName, NewBoot()), 0);
+      RawVolume during(image);
+      EXPECT_EQ(during.Root(end + 1)[0], FREE_ENTRY) << "the end moved on behind the new entry";
+      DriveEntry temp;
+      ASSERT_EQ(drive->Find(ROOT_DIRECTORY, TempName, &temp), 0);
+      ASSERT_EQ(drive->Delete(ROOT_DIRECTORY, temp), 0);
+    }
+    RawVolume after(image);
+    EXPECT_EQ(after.Root(end)[0], FREE_ENTRY) << "the last entry deleted: the end where it was";
+    EXPECT_EQ(image.Names(), names);
+    EXPECT_EQ(image.Problems(), Names{});
+  }
+}
+
+TEST(FatIntegrity, DirectoryEntriesAreReadAsDosReadsThem) {
+  struct Case {
+    const char* what;
+    std::function<void(RawVolume&)> spoil;
+    std::function<void(FatDrive&, RawVolume&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"a volume label is no file",
+       [](RawVolume& v) {
+         // The label, named like the file, comes first.
+         uint8_t* label = v.Root(v.Find("MSDOS   SYS"));
+         std::memcpy(label, "IO      SYS", 11);
+         label[entry_field::ATTRIBUTES] = 0x08;
+         PutLe32(label + entry_field::SIZE, 0);
+       },
+       [](FatDrive& drive, RawVolume&) {
+         DriveEntry entry;
+         ASSERT_EQ(drive.Find(ROOT_DIRECTORY, "IO.SYS", &entry), 0);
+         EXPECT_EQ(entry.attributes, 0x07);
+         EXPECT_EQ(entry.size, 5000u);
+       }},
+      {"FAT12's and FAT16's bytes 20-21 are no part of the first cluster",
+       [](RawVolume& v) {
+         if (v.g.type != FatType::FAT32) PutLe16(v.Root(v.Find("IO      SYS")) + 20, 0x1234);
+       },
+       [](FatDrive& drive, RawVolume&) {
+         DriveEntry entry;
+         ASSERT_EQ(drive.Find(ROOT_DIRECTORY, "IO.SYS", &entry), 0);
+         int error;
+         EXPECT_EQ(ReadAll(drive, entry, &error), std::string(5000, 'i'));
+         EXPECT_EQ(error, 0);
+       }},
+      {"a replaced file has exactly the attributes its create gives",
+       [](RawVolume&) {},
+       [](FatDrive& drive, RawVolume&) {
+         for (const uint16_t attributes : {0x00, 0x20, 0x21}) {
+           ASSERT_EQ(WriteFile(drive, "IO.SYS", "new", attributes), 0);
+           DriveEntry entry;
+           ASSERT_EQ(drive.Find(ROOT_DIRECTORY, "IO.SYS", &entry), 0);
+           EXPECT_EQ(entry.attributes, attributes);
+         }
+       }},
+      {"a long name whose checksum is another name's is not deleted with the file",
+       [](RawVolume& v) {
+         // The short entry behind "A long file name.txt" renamed: its long name is an orphan.
+         v.Root(v.Find("ALONGF~1TXT"))[7] = '2';
+       },
+       [](FatDrive& drive, RawVolume& v) {
+         const size_t index = v.Find("ALONGF~2TXT");
+         DriveEntry entry;
+         ASSERT_EQ(drive.Find(ROOT_DIRECTORY, "ALONGF~2.TXT", &entry), 0);
+         ASSERT_EQ(drive.Delete(ROOT_DIRECTORY, entry), 0);
+         FatDirectory root;
+         ASSERT_EQ(root.Load(drive.Volume(), v.g.type == FatType::FAT32 ? v.g.root_cluster : FIXED_ROOT), 0);
+         // The orphan's two parts, left as they were.
+         EXPECT_EQ(root.Entry(index - 1)[0], 0x01);
+         EXPECT_EQ(root.Entry(index - 2)[0], 0x42);
+         EXPECT_EQ(root.Entry(index)[0], FREE_ENTRY) << "the last entry: the end marked again";
+       }},
+  };
+  for (const ImageKind kind : EveryFat) {
+    TempImage image(kind);
+    FillSmall(image);
+    image.Put("A long file name.txt", "long");
+    const std::string fresh = image.Bytes();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(KindName(kind)) + ": " + c.what);
+      image.Restore(fresh);
+      RawVolume raw(image);
+      c.spoil(raw);
+      raw.Save();
+      std::string refusal;
+      std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+      ASSERT_TRUE(drive) << refusal;
+      c.check(*drive, raw);
+    }
+  }
+}
+
+TEST(FatIntegrity, AFixedRootFullOfDeletedEntriesTakesANewFile) {
+  for (const ImageKind kind : {ImageKind::FLOPPY_FAT12, ImageKind::DISK_FAT16}) {
+    SCOPED_TRACE(KindName(kind));
+    TempImage image(kind);
+    RawVolume raw(image);
+    for (size_t i = 0; i < raw.g.root_entries; ++i) {
+      std::memcpy(raw.Root(i), "\xE5OLD    TXT", 11);
+      raw.Root(i)[entry_field::ATTRIBUTES] = 0x20;
+    }
+    raw.Save();
+    {
+      std::string refusal;
+      std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+      ASSERT_TRUE(drive) << refusal;
+      ASSERT_EQ(WriteFile(*drive, "MSDOS.SYS", OldBoot, 0x27), 0);
+    }
+    EXPECT_EQ(image.Get("msdos.sys"), OldBoot);
+    EXPECT_EQ(image.Problems(), Names{});
+  }
+}
+
+}  // namespace
