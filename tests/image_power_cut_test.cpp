@@ -5,11 +5,8 @@
 // stayed), or those before one write done and that write torn at a sector boundary, either part
 // kept. Each distinct state is checked as a kill is: the boot file old or new and whole, every
 // other file as it was, fsck.fat finding at most what a stopped task leaves, and the next run
-// completing the switch.
-//
-// The states in which the FAT copies differ are counted apart: in them the next run must tell
-// which copy holds the truth. Today it takes the first; such a state passes when the next run
-// completes the switch, or refuses to start (255, naming fsck.fat) leaving every file as it was.
+// completing the switch. The states in which the FAT copies differ are counted: in them the next
+// run heals the copies by the note the interrupted change left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -208,24 +205,6 @@ bool CopiesDiffer(const TempImage& image) {
          problems.end();
 }
 
-// After a cut that left the FAT copies differing: the switch completed by the next run, or its
-// start refused with a line that sends the user to fsck.fat, nothing changed.
-testing::AssertionResult NextRunCompletesOrSendsToFsck(const TempImage& image,
-                                                       const BootContents& boot,
-                                                       const Bystanders& bystanders) {
-  const std::filesystem::path before = image.Folder() / "before-next-run.img";
-  image.CopyTo(before);
-  const RunResult run = RunProcess(TOLVERIN_BINARY, ImageRunSettings(image));
-  if (run.exit_code == 255 && run.err.find("fsck.fat") != std::string::npos) {
-    if (Command({"cmp", "-s", before.string(), image.Path().string()}).status != 0) {
-      return testing::AssertionFailure() << "the refused run changed the image";
-    }
-    return testing::AssertionSuccess();
-  }
-  image.RestoreFrom(before);
-  return NextRunCompletes(image, boot, bystanders);
-}
-
 struct CutImage {
   ImageKind kind;
   bool full_root;
@@ -289,12 +268,8 @@ TEST_P(ImagePowerCut, EveryStateACutLeavesKeepsEveryFileAndTheNextRunSwitches) {
     EXPECT_TRUE(OldOrNew(image, boot));
     EXPECT_TRUE(BystandersIntact(image, bystanders));
     EXPECT_TRUE(Consistent(image, true));
-    if (CopiesDiffer(image)) {
-      ++differing;
-      EXPECT_TRUE(NextRunCompletesOrSendsToFsck(image, boot, bystanders));
-    } else {
-      EXPECT_TRUE(NextRunCompletes(image, boot, bystanders));
-    }
+    differing += CopiesDiffer(image);
+    EXPECT_TRUE(NextRunCompletes(image, boot, bystanders));
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -313,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CutImage{ImageKind::DISK_FAT32, false, "Fat32"},
                     CutImage{ImageKind::DISK_FAT32, true, "Fat32FullRoot"},
                     CutImage{ImageKind::VOLUME_FAT32_4K_CLUSTERS, true,
-                             "Fat32FullRootOf4KiBClusters"}),
+                             "Fat32FullRootOf4KiBClusters"},
+                    CutImage{ImageKind::VOLUME_FAT32_4K, true, "Fat32FullRootOf4KiBSectors"}),
     [](const testing::TestParamInfo<CutImage>& info) { return info.param.name; });
 
 }  // namespace
