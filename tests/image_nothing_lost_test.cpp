@@ -180,6 +180,7 @@ TEST_P(ImageNothingLostTraced, EveryWriteAndSyncFailedOrKilledLeavesTheBootFileO
 INSTANTIATE_TEST_SUITE_P(
     Images, ImageNothingLostTraced,
     testing::Values(SweptImage{ImageKind::FLOPPY_FAT12, false, "Fat12"},
+                    SweptImage{ImageKind::DISK_FAT16, false, "Fat16"},
                     SweptImage{ImageKind::DISK_FAT32, false, "Fat32"},
                     SweptImage{ImageKind::DISK_FAT32, true, "Fat32FullRoot"},
                     SweptImage{ImageKind::VOLUME_FAT32_4K, true, "Fat32FullRootOf4KiBClusters"}),
