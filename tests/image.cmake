@@ -25,6 +25,7 @@ gtest_discover_tests(image_run_tests PROPERTIES TIMEOUT 300)
 # and sync of the image failed or killed in turn under strace.
 add_executable(image_nothing_lost_tests
   ${CMAKE_CURRENT_LIST_DIR}/image_nothing_lost_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_nothing_lost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nothing_lost_support.cpp)
 target_link_libraries(image_nothing_lost_tests PRIVATE tolverin_image_disk tolverin_run_support
                       GTest::gtest_main)
@@ -39,3 +40,16 @@ add_executable(image_bounds_tests ${CMAKE_CURRENT_LIST_DIR}/image_bounds_test.cp
 target_link_libraries(image_bounds_tests PRIVATE tolverin_linux_host GTest::gtest_main)
 target_compile_definitions(image_bounds_tests PRIVATE TOLVERIN_BINARY="$<TARGET_FILE:tolverin>")
 gtest_discover_tests(image_bounds_tests PROPERTIES TIMEOUT 120)
+
+# What a power cut can leave: every state of the image between two syncs of a traced switch,
+# checked as a kill's are.
+add_executable(image_power_cut_tests
+  ${CMAKE_CURRENT_LIST_DIR}/image_power_cut_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_nothing_lost.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nothing_lost_support.cpp)
+target_link_libraries(image_power_cut_tests PRIVATE tolverin_image_disk tolverin_run_support
+                      GTest::gtest_main)
+target_compile_definitions(image_power_cut_tests PRIVATE
+  TOLVERIN_BINARY="$<TARGET_FILE:tolverin>"
+  IMAGE_TRACED_RUN="${CMAKE_CURRENT_LIST_DIR}/nothing_lost_traced.sh")
+gtest_discover_tests(image_power_cut_tests PROPERTIES TIMEOUT 900)

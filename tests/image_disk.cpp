@@ -42,6 +42,7 @@ const char* KindName(ImageKind kind) {
     case ImageKind::DISK_FAT16: return "FAT16 disk";
     case ImageKind::DISK_FAT32: return "FAT32 disk";
     case ImageKind::VOLUME_FAT32_4K: return "FAT32 volume of 4 KiB sectors";
+    case ImageKind::VOLUME_FAT32_4K_CLUSTERS: return "FAT32 volume of 4 KiB clusters";
   }
   return "";
 }
@@ -95,6 +96,9 @@ TempImage::TempImage(ImageKind kind) {
       break;
     case ImageKind::VOLUME_FAT32_4K:
       MustRun({"mkfs.fat", "-C", "-S", "4096", "-F", "32", image, "300000"});
+      break;
+    case ImageKind::VOLUME_FAT32_4K_CLUSTERS:
+      MustRun({"mkfs.fat", "-C", "-s", "8", "-F", "32", image, "278528"});
       break;
     case ImageKind::DISK_FAT16:
     case ImageKind::DISK_FAT32: {
@@ -212,6 +216,61 @@ std::string TempImage::Listing(const std::string& folder) const {
   return listing;
 }
 
+std::map<std::string, std::string> TempImage::Files() const {
+  const fs::path out = folder_ / "files";
+  fs::remove_all(out);
+  fs::create_directory(out);
+  Mtools("mcopy", {"-n", "-b", Drive("*"), out.string() + "/"});
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& file : fs::directory_iterator(out)) {
+    std::ifstream in(file.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[file.path().filename().string()] = bytes.str();
+  }
+  fs::remove_all(out);
+  return files;
+}
+
+std::map<std::string, std::string> TempImage::FillRoot() {
+  uint8_t boot[64] = {};
+  std::ifstream(image_, std::ios::binary).seekg(static_cast<std::streamoff>(offset_))
+      .read(reinterpret_cast<char*>(boot), sizeof boot);
+  const uint32_t sector_bytes = boot[11] | boot[12] << 8;
+  const uint32_t cluster_bytes = sector_bytes * boot[13];
+  const uint32_t fixed_entries = boot[17] | boot[18] << 8;
+  const bool fat12 = std::string(reinterpret_cast<char*>(boot + 54), 5) == "FAT12";
+  // FAT entries a FAT sector holds: 12, 16 or 32 bits each.
+  const uint32_t per_fat_sector = fat12 ? sector_bytes * 2 / 3 : fixed_entries ? sector_bytes / 2
+                                                                                : sector_bytes / 4;
+  std::map<std::string, std::string> files;
+  std::string big;
+  for (uint32_t i = 0; big.size() < size_t{per_fat_sector + 1} * cluster_bytes; ++i) {
+    big += "BIG.BIN line " + std::to_string(i) + "\r\n";
+  }
+  files["BIG.BIN"] = big;
+  Put("BIG.BIN", big);
+  const size_t used = Names().size();
+  const size_t per_cluster = cluster_bytes / 32;
+  const size_t room =
+      fixed_entries ? fixed_entries - used : (per_cluster - used % per_cluster) % per_cluster;
+  const fs::path local = folder_ / "fill";
+  fs::create_directory(local);
+  std::vector<std::string> argv = {"mcopy", "-i",
+                                   image_.string() + (offset_ ? "@@" + std::to_string(offset_) : "")};
+  for (size_t i = 1; i <= room; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "FILL%04zu.TXT", i);
+    files[name] = std::string("small file ") + name + "\r\n";
+    std::ofstream(local / name, std::ios::binary) << files[name];
+    argv.push_back((local / name).string());
+  }
+  argv.push_back("::/");
+  if (room > 0) MustRun(argv);
+  fs::remove_all(local);
+  return files;
+}
+
 std::string TempImage::Bytes() const {
   std::ifstream in(image_, std::ios::binary);
   std::ostringstream bytes;
@@ -221,6 +280,14 @@ std::string TempImage::Bytes() const {
 
 void TempImage::Restore(const std::string& bytes) const {
   std::ofstream(image_, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void TempImage::CopyTo(const fs::path& copy) const {
+  MustRun({"cp", "--sparse=always", image_.string(), copy.string()});
+}
+
+void TempImage::RestoreFrom(const fs::path& copy) const {
+  MustRun({"cp", "--sparse=always", copy.string(), image_.string()});
 }
 
 std::vector<std::string> TempImage::Problems() const {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ enum class ImageKind {
   DISK_FAT16,    // 32 MiB, one active FAT16 partition from sector 2048
   DISK_FAT32,    // 48 MiB, one active FAT32 partition from sector 2048, 512-byte clusters
   VOLUME_FAT32_4K,  // a bare FAT32 volume of 4096-byte sectors, 290 MiB (sparse)
+  VOLUME_FAT32_4K_CLUSTERS,  // a bare FAT32 volume, 4096-byte clusters of 512-byte sectors, 272 MiB
 };
 
 const char* KindName(ImageKind kind);
@@ -58,9 +60,19 @@ class TempImage {
   uint64_t FreeBytes() const;
   // mdir's listing of a folder, long names and dates included, the free space left out.
   std::string Listing(const std::string& folder = "") const;
+  // Every file in the root, by the name mcopy gives it, read in one go.
+  std::map<std::string, std::string> Files() const;
+  // Fills the root directory until no entry is free (on FAT32, none in its last cluster), and
+  // gives the files it put there by name: first BIG.BIN, long enough that the next free
+  // cluster's FAT entry lies in another FAT sector than the root's first cluster's, then small
+  // files FILL0001.TXT and on, each one entry. Meant for a fresh image of 8.3 names alone.
+  std::map<std::string, std::string> FillRoot();
   // The whole image file, and the image put back to bytes it had.
   std::string Bytes() const;
   void Restore(const std::string& bytes) const;
+  // The image copied to a file and back, its holes kept: quick for a large sparse image.
+  void CopyTo(const std::filesystem::path& copy) const;
+  void RestoreFrom(const std::filesystem::path& copy) const;
 
   // What fsck.fat -n says is wrong with the volume, a line each; empty for a clean volume.
   std::vector<std::string> Problems() const;

@@ -1,11 +1,15 @@
 // Nothing lost on a disk image: every host call of a run failed in turn, and every write and
-// sync the program makes to the image failed or killed in turn. Each time the boot file is old
-// or new as mtools reads it, fsck.fat finds nothing wrong but clusters no file uses (and what
-// a stopped task may leave: a FAT copy behind the first, the free count marked unknown), and
-// a clean run afterwards completes the switch and leaves a volume with nothing else wrong.
+// sync the program makes to the image failed or killed in turn, on roots with room and on full
+// ones, whose temporary file grows a FAT32 root by a cluster. Each time the boot file is old or
+// new as mtools reads it, every other file is as it was, fsck.fat finds nothing wrong but
+// clusters no file uses (and what a stopped task may leave: FAT copies that differ, the free
+// count marked unknown), and a clean run afterwards completes the switch and leaves a volume
+// with nothing else wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,43 +17,12 @@
 #include <vector>
 
 #include "tests/image_disk.h"
+#include "tests/image_nothing_lost.h"
 #include "tests/nothing_lost_support.h"
 #include "tests/process.h"
+#include "tests/run_support.h"
 
 namespace {
-
-using Names = std::vector<std::string>;
-
-std::map<std::string, std::string> Settings(const TempImage& image) {
-  return {{"TOLVERIN_DRIVE_C", image.Setting()}, {"TOLVERIN_ANSWERS", "no,ok"}};
-}
-
-testing::AssertionResult OldOrNew(const TempImage& image, const BootContents& boot) {
-  const std::string now = image.Get(BootName);
-  if (now == boot.before || now == boot.after) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "the boot file is neither old nor new: " << now.size()
-                                     << " bytes";
-}
-
-testing::AssertionResult Consistent(const TempImage& image, bool after_a_stop) {
-  const Names problems = image.Problems();
-  if (LostClustersAtMost(problems, after_a_stop)) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "fsck.fat: " << testing::PrintToString(problems);
-}
-
-testing::AssertionResult NextRunCompletes(const TempImage& image, const BootContents& boot) {
-  const RunResult run = RunProcess(TOLVERIN_BINARY, Settings(image));
-  if (run.exit_code != 0) {
-    return testing::AssertionFailure() << "the next run ended with " << run.exit_code << ": "
-                                       << run.err;
-  }
-  if (image.Names() != Names{BootName}) {
-    return testing::AssertionFailure() << "left: " << testing::PrintToString(image.Names());
-  }
-  if (image.Get(BootName) != boot.after) return testing::AssertionFailure() << "not switched";
-  if (image.Attributes(BootName) != 0x27) return testing::AssertionFailure() << "attributes";
-  return Consistent(image, false);
-}
 
 // A boot file on a fresh image of the kind, as Windows 95 leaves it.
 std::string Prepared(TempImage& image, const BootContents& boot) {
@@ -61,7 +34,7 @@ TEST(ImageNothingLost, EveryFailedHostCallLeavesTheBootFileOldOrNew) {
   const BootContents boot = SmallBootFile();
   TempImage image(ImageKind::FLOPPY_FAT12);
   const std::string fresh = Prepared(image, boot);
-  std::map<std::string, std::string> settings = Settings(image);
+  std::map<std::string, std::string> settings = ImageRunSettings(image);
   settings["TOLVERIN_TEST_CALLS"] = (image.Folder() / "calls").string();
   ASSERT_EQ(RunProcess(FAULT_RUNNER, settings).exit_code, 0);
   std::vector<std::string> faults;
@@ -78,7 +51,7 @@ TEST(ImageNothingLost, EveryFailedHostCallLeavesTheBootFileOldOrNew) {
   for (const std::string& fault : faults) {
     SCOPED_TRACE(fault);
     image.Restore(fresh);
-    settings = Settings(image);
+    settings = ImageRunSettings(image);
     settings["TOLVERIN_TEST_FAIL"] = fault;
     if (fault.starts_with("findfirst")) settings["TOLVERIN_ANSWERS"] = "ok";
     EXPECT_GE(RunProcess(FAULT_RUNNER, settings).exit_code, 0) << "the run did not end itself";
@@ -89,9 +62,61 @@ TEST(ImageNothingLost, EveryFailedHostCallLeavesTheBootFileOldOrNew) {
   std::printf("nothing lost on an image: %zu failed host calls tried\n", faults.size());
 }
 
+// A full fixed root has no room for the temporary file: the run fails at its create, with the
+// general failure the drive's ENOSPC becomes there, and the image is left as it was, byte for byte.
+TEST(ImageNothingLost, AFullFixedRootFailsTheTemporaryFilesCreateAndChangesNothing) {
+  for (const ImageKind kind : {ImageKind::FLOPPY_FAT12, ImageKind::DISK_FAT16}) {
+    SCOPED_TRACE(KindName(kind));
+    const BootContents boot = SmallBootFile();
+    TempImage image(kind);
+    image.Put(BootName, boot.before, 0x27);
+    const Bystanders bystanders = image.FillRoot();
+    const std::string fresh = image.Bytes();
+    const RunResult run = RunProcess(TOLVERIN_BINARY, ImageRunSettings(image));
+    EXPECT_EQ(run.exit_code, 31) << run.err;
+    EXPECT_TRUE(image.Bytes() == fresh) << "the image changed";
+    EXPECT_TRUE(BystandersIntact(image, bystanders));
+    EXPECT_TRUE(Consistent(image, false));
+  }
+}
+
+// A cluster that grows the root is zeroed first: the free cluster it takes still holds a deleted
+// file's bytes, made to look like entries, and the grown root shows none of them. Its clusters
+// are of several sectors, so that the new entry's own sector does not cover the whole cluster.
+TEST(ImageNothingLost, AGrownRootShowsNothingItsNewClusterHeldBefore) {
+  const BootContents boot = SmallBootFile();
+  TempImage image(ImageKind::VOLUME_FAT32_4K_CLUSTERS);
+  image.Put(BootName, boot.before, 0x27);
+  image.MakeFolder("JUNKDIR");
+  const Bystanders bystanders = image.FillRoot();
+  // "JUNK    TXT", archive, cluster 3, 100 bytes, over the clusters from the next free one on;
+  // deleted in a folder, so that the root keeps no deleted entry to reuse.
+  std::string entry("JUNK    TXT\x20", 12);
+  entry.resize(32, '\0');
+  entry[26] = 3;
+  entry[28] = 100;
+  std::string junk;
+  while (junk.size() < (64 << 10)) junk += entry;
+  image.Put("JUNKDIR\\JUNK.BIN", junk);
+  image.Remove("JUNKDIR\\JUNK.BIN");
+  // FSInfo's next-free hint, which mcopy left behind the junk, made unknown (bytes 492 on of
+  // sector 1), so that the search starts at the volume's first free cluster: the junk's first.
+  std::fstream(image.Path(), std::ios::in | std::ios::out | std::ios::binary)
+      .seekp(512 + 492)
+      .write("\xFF\xFF\xFF\xFF", 4);
+  const RunResult run = RunProcess(TOLVERIN_BINARY, ImageRunSettings(image));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  Names expected{BootName, "JUNKDIR"};
+  for (const auto& [name, bytes] : bystanders) expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(image.Names(), expected);
+  EXPECT_EQ(image.Get(BootName), boot.after);
+  EXPECT_TRUE(Consistent(image, false));
+}
+
 // The calls of a clean traced run that write or sync the image, as "name:when=N".
 std::vector<std::string> WritesAndSyncs(const TempImage& image) {
-  std::map<std::string, std::string> settings = Settings(image);
+  std::map<std::string, std::string> settings = ImageRunSettings(image);
   settings["TRACED_PROGRAM"] = TOLVERIN_BINARY;
   settings["TRACE_LOG"] = (image.Folder() / "trace").string();
   EXPECT_EQ(RunProcess(IMAGE_TRACED_RUN, settings).exit_code, 0);
@@ -109,12 +134,24 @@ std::vector<std::string> WritesAndSyncs(const TempImage& image) {
   return calls;
 }
 
-class ImageNothingLostTraced : public testing::TestWithParam<ImageKind> {};
+// An image of the kind with the boot file on it, and, for a full root, the files that fill it.
+struct SweptImage {
+  ImageKind kind;
+  bool full_root;
+  const char* name;
+};
+
+void PrintTo(const SweptImage& swept, std::ostream* out) { *out << swept.name; }
+
+class ImageNothingLostTraced : public testing::TestWithParam<SweptImage> {};
 
 TEST_P(ImageNothingLostTraced, EveryWriteAndSyncFailedOrKilledLeavesTheBootFileOldOrNew) {
   const BootContents boot = SmallBootFile();
-  TempImage image(GetParam());
-  const std::string fresh = Prepared(image, boot);
+  TempImage image(GetParam().kind);
+  image.Put(BootName, boot.before, 0x27);
+  const Bystanders bystanders = GetParam().full_root ? image.FillRoot() : Bystanders{};
+  const std::filesystem::path fresh = image.Folder() / "fresh.img";
+  image.CopyTo(fresh);
   const std::vector<std::string> calls = WritesAndSyncs(image);
   ASSERT_FALSE(calls.empty());
   for (const std::string& call : calls) {
@@ -122,26 +159,31 @@ TEST_P(ImageNothingLostTraced, EveryWriteAndSyncFailedOrKilledLeavesTheBootFileO
       const std::string name = call.substr(0, call.find(':'));
       const std::string inject = name + ":" + how + call.substr(call.find(':'));
       SCOPED_TRACE(inject);
-      image.Restore(fresh);
-      std::map<std::string, std::string> settings = Settings(image);
+      image.RestoreFrom(fresh);
+      std::map<std::string, std::string> settings = ImageRunSettings(image);
       settings["TRACED_PROGRAM"] = TOLVERIN_BINARY;
       settings["TRACE_INJECT"] = inject;
       const RunResult run = RunProcess(IMAGE_TRACED_RUN, settings);
       // A failed write stops the run with its report, unless it set attributes, which is let be.
       EXPECT_EQ(run.exit_code == -1, inject.find("SIGKILL") != std::string::npos) << run.err;
       EXPECT_TRUE(OldOrNew(image, boot));
+      EXPECT_TRUE(BystandersIntact(image, bystanders));
       EXPECT_TRUE(Consistent(image, true));
-      EXPECT_TRUE(NextRunCompletes(image, boot));
+      EXPECT_TRUE(NextRunCompletes(image, boot, bystanders));
     }
   }
-  std::printf("nothing lost on a %s: %zu writes and syncs each failed and killed\n",
-              KindName(GetParam()), calls.size());
+  std::printf("nothing lost on a %s%s: %zu writes and syncs each failed and killed\n",
+              KindName(GetParam().kind), GetParam().full_root ? " with a full root" : "",
+              calls.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(FloppyAndFat32, ImageNothingLostTraced,
-                         testing::Values(ImageKind::FLOPPY_FAT12, ImageKind::DISK_FAT32),
-                         [](const testing::TestParamInfo<ImageKind>& info) {
-                           return info.param == ImageKind::FLOPPY_FAT12 ? "Fat12" : "Fat32";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Images, ImageNothingLostTraced,
+    testing::Values(SweptImage{ImageKind::FLOPPY_FAT12, false, "Fat12"},
+                    SweptImage{ImageKind::DISK_FAT16, false, "Fat16"},
+                    SweptImage{ImageKind::DISK_FAT32, false, "Fat32"},
+                    SweptImage{ImageKind::DISK_FAT32, true, "Fat32FullRoot"},
+                    SweptImage{ImageKind::VOLUME_FAT32_4K, true, "Fat32FullRootOf4KiBClusters"}),
+    [](const testing::TestParamInfo<SweptImage>& info) { return info.param.name; });
 
 }  // namespace

@@ -111,12 +111,14 @@ int FatDirectory::Grow(FatVolume& volume) {
   }
   uint32_t cluster;
   if (const int error = volume.Allocate(&cluster)) return error;
-  // The new cluster holds no entries before the chain leads to it.
+  // The new cluster holds no entries, and is in use in every FAT copy, on the disk before the
+  // chain leads to it: a stop in between leaves a lost cluster, never a chain into a free one.
   const std::vector<uint8_t> zeros(g.ClusterBytes(), 0);
   int error = volume.WriteClusters(cluster, 1, zeros.data());
+  if (!error) error = volume.BeginChange();
+  if (!error) error = volume.Commit();
   if (!error) error = volume.Flush();
   if (!error) error = volume.Link(last, cluster);
-  if (!error) error = volume.BeginChange();
   if (!error) error = volume.Commit();
   if (!error) error = volume.Flush();
   if (!error) error = volume.EndChange();
