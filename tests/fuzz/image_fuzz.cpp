@@ -83,8 +83,8 @@ class ImageHost : public Host {
 }
 
 // The format as the image drive reads it, from the file's first sector and its footer, in a
-// file in memory of the image's length that holds only those.
-std::string Format(const FuzzImage& image, DiskFormat* format) {
+// file in memory of the image's length that holds only those, named as a user would name it.
+std::string Format(const FuzzImage& image, bool vhd, DiskFormat* format) {
   const int fd = memfd_create("image-fuzz", MFD_CLOEXEC);
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(image.file_bytes)) != 0) Fail("no memfd");
   const uint64_t last = image.file_bytes / BLOCK_SECTOR - 1;
@@ -95,7 +95,7 @@ std::string Format(const FuzzImage& image, DiskFormat* format) {
       Fail("memfd write");
     }
   }
-  const std::string why = ReadDiskFormat(fd, image.file_bytes, format);
+  const std::string why = ReadDiskFormat(fd, image.file_bytes, vhd ? "fuzz.vhd" : "fuzz.img", "", format);
   close(fd);
   return why;
 }
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FuzzImage image = MutatedImage(data, size);
   const bool as_built = image.sectors == BaseImage(choice).sectors;
   DiskFormat format;
-  if (!Format(image, &format).empty() || !format.qemu_format.empty()) return 0;
+  if (!Format(image, choice.vhd, &format).empty() || !format.qemu_format.empty()) return 0;
   SparseBlocks disk(format.raw_bytes / BLOCK_SECTOR);
   for (const auto& [s, bytes] : image.sectors) {
     if (s < disk.Sectors()) disk.sectors.emplace(s, bytes);  // a VHD's footer is no sector of it
