@@ -76,14 +76,17 @@ DWORD CreateAttributes(uint16_t attributes) {
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-// The new file takes the old one's place: in one step where Windows has it (NT, and Wine);
-// Windows 95, 98 and ME have no such call, and the old file is deleted first there.
+bool IsNt() { return (GetVersion() & 0x80000000) == 0; }
+
+// The new file takes the old one's place: in one step on NT (MoveFileEx, looked up so that the
+// program still loads where it is missing); Windows 95, 98 and ME have no call that replaces a
+// file, and there the old file is deleted first.
 DWORD Replace(const char* staging, const char* target) {
   const auto move_ex = reinterpret_cast<MoveFileExCall>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "MoveFileExA")));
   if (move_ex) {
     if (move_ex(staging, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return GetLastError();
+    if (IsNt()) return GetLastError();
   }
   if (!DeleteFileA(target) && GetLastError() != ERROR_FILE_NOT_FOUND) return GetLastError();
   return MoveFileA(staging, target) ? 0 : GetLastError();
