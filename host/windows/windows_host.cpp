@@ -91,7 +91,8 @@ void* WindowsHost::WindowOf(uint16_t handle) const {
   return handle >= 1 && handle <= windows_known_ ? windows_[handle - 1] : nullptr;
 }
 
-uint16_t WindowsHost::GetFocus() { return HandleOf(DesktopFocus()); }
+// A scripted box is shown nowhere, and has no owner, as on Linux.
+uint16_t WindowsHost::GetFocus() { return scripted_ ? 0 : HandleOf(DesktopFocus()); }
 
 void WindowsHost::EndIfNotRecorded(unsigned long error) {
   if (error == 0) return;

@@ -26,6 +26,8 @@ class WindowsHost : public Host {
   uint32_t GetVersion() override;
 
   uint16_t InitApp(uint16_t) override { return 1; }
+  // The window with the keyboard focus on the desktop, as a handle; 0 when none has it, and in a
+  // scripted run.
   uint16_t GetFocus() override;
   int16_t MessageBox(uint16_t owner, const char* text, const char* caption,
                      uint16_t style) override;

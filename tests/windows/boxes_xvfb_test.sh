@@ -131,6 +131,26 @@ if window_named "$CAPTION"; then
   fi
 fi
 
+# The box belongs to the window the user was at: Notepad focused, the transcript names it as
+# handle 1, and the box is transient for it.
+name=wine_owner
+ln -sfn ../drive_c "$WINEPREFIX/dosdevices/c:"
+wine notepad </dev/null >"$runs/$name.notepad.log" 2>&1 &
+notepad_job=$!
+if window_named "Untitled - Notepad"; then
+  owner=$window
+  xdotool windowfocus --sync "$owner"
+  run owner
+  if window_named "$CAPTION"; then
+    transient=$(xprop -id "$window" WM_TRANSIENT_FOR | grep -oE '0x[0-9a-f]+' || true)
+    [ "$((transient))" = "$owner" ] || fail "transient for ${transient:-nothing}, not $owner"
+    press Escape
+    finished_with 0 && transcript_is 2
+    grep -q '"owner":1,' "$transcript" || fail "the box's owner is not handle 1: $(cat "$transcript")"
+  fi
+fi
+kill "$notepad_job" 2>/dev/null || true
+
 # Y, and Enter on the default button (Yes): Windows restarts, which under Wine ends every process
 # of the prefix.
 for key in y Return; do
