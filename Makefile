@@ -27,7 +27,8 @@ WINDOWS_TEST_PACKAGES := $(WINDOWS_PACKAGES) wine wine32 icoutils
 # The benchmark's tools on top of the build: callgrind, strace, setfattr, and the image's.
 BENCH_PACKAGES := $(BUILD_PACKAGES) valgrind strace attr $(IMAGE_PACKAGES)
 
-.PHONY: all build run install test bench fuzz deps run-deps test-deps windows clean
+.PHONY: all build run install test bench fuzz deps run-deps test-deps windows-test-deps windows \
+	clean
 
 all: build
 
@@ -39,6 +40,8 @@ run-deps:
 
 test-deps:
 	@tools/ensure-packages.sh $(TEST_PACKAGES)
+
+windows-test-deps:
 	@tools/ensure-i386-architecture.sh
 	@tools/ensure-packages.sh $(WINDOWS_TEST_PACKAGES)
 
@@ -78,7 +81,7 @@ build_sanitized = cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
 	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVERIN_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null && \
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
-test: test-deps
+test: test-deps windows-test-deps
 	@$(call configure,-DBUILD_TESTING=ON)
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
