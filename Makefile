@@ -22,10 +22,16 @@ TEST_PACKAGES := $(BUILD_PACKAGES) $(IMAGE_PACKAGES) libgtest-dev attr clang lib
 	tmux xvfb xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils \
 	groff-base strace e2fsprogs qemu-system-x86 linux-image-amd64 busybox-static cpio fatattr \
 	binutils
+# The Windows build, tolverin.exe, with Debian's MinGW-w64; its tests add Wine (wine32, from the
+# i386 architecture), icoutils to read its resources back, and Xvfb with the box tests' tools.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_PACKAGES := cmake make gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
+WINDOWS_TEST_PACKAGES := $(WINDOWS_PACKAGES) wine wine32 icoutils
 # The benchmark's tools on top of the build: callgrind, strace, setfattr, and the image's.
 BENCH_PACKAGES := $(BUILD_PACKAGES) valgrind strace attr $(IMAGE_PACKAGES)
 
-.PHONY: all build run install test bench fuzz deps run-deps test-deps clean
+.PHONY: all build run install test bench fuzz deps run-deps test-deps windows-test-deps windows \
+	clean
 
 all: build
 
@@ -37,6 +43,10 @@ run-deps:
 
 test-deps:
 	@tools/ensure-packages.sh $(TEST_PACKAGES)
+
+windows-test-deps:
+	@tools/ensure-i386-architecture.sh
+	@tools/ensure-packages.sh $(WINDOWS_TEST_PACKAGES)
 
 # configure(TESTING): the release tree, with or without its tests.
 configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(1) >/dev/null
@@ -57,6 +67,13 @@ run: run-deps
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# tolverin.exe for 32-bit Windows, in its own tree.
+windows:
+	@tools/ensure-packages.sh $(WINDOWS_PACKAGES)
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
 # The same tests once more in a second tree inside $(BUILD): clang with AddressSanitizer and UBSan,
 # the first report ending the process that met it, and the rewrite's fuzzer beside them.
 SANITIZE_BUILD ?= $(BUILD)/sanitize
@@ -67,7 +84,7 @@ build_sanitized = cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
 	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVERIN_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null && \
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
-test: test-deps
+test: test-deps windows-test-deps
 	@$(call configure,-DBUILD_TESTING=ON)
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -84,7 +101,7 @@ fuzz: test-deps
 	  $(SANITIZE_BUILD)/image-fuzz-corpus -max_total_time=$(FUZZ_TIME)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)
 
 BENCH_TOOLS := timer make_boot_file io_floor openat2_shim
 

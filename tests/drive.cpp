@@ -33,7 +33,7 @@ void TempDrive::Put(const std::string& name, const std::string& contents,
   std::ofstream(path, std::ios::binary) << contents;
   if (!attributes) return;
   char text[8];
-  std::snprintf(text, sizeof text, "0x%x", *attributes);
+  std::snprintf(text, sizeof text, "0x%02x", *attributes);  // the host's own form
   if (setxattr(path.c_str(), AttributeName, text, std::char_traits<char>::length(text), 0) != 0)
     throw std::runtime_error("setxattr");
   if (*attributes & 0x01) chmod(path.c_str(), 0444);

@@ -74,7 +74,7 @@ TEST_F(HostAttributes, AttributesReadFromXattrTextAndWriteBits) {
   } files[] = {
       {nullptr, 0644, 0x00},     {nullptr, 0444, ATTR_READ_ONLY},
       {nullptr, 0600, 0x00},     {"0x27", 0644, 0x27},
-      {"0x6", 0644, 0x06},       {"0X02", 0444, 0x03},
+      {"0x06", 0644, 0x06},      {"0X02", 0444, 0x03},
       {"0x20 more", 0644, 0x20}, {"0x3F", 0644, 0x27},
       {"garbage", 0644, 0x00},   {"", 0644, 0x00},
   };
@@ -84,6 +84,32 @@ TEST_F(HostAttributes, AttributesReadFromXattrTextAndWriteBits) {
     chmod(file_.c_str(), file.mode);
     EXPECT_EQ(Attributes(), file.attributes) << (file.dosattrib ? file.dosattrib : "none");
   }
+}
+
+// Wine keeps hidden and system as one hex digit and counts every file as archive; read-only is
+// the write bits. A directory in that form gets no archive bit.
+TEST_F(HostAttributes, WinesFormReadsAsWineShowsIt) {
+  fs::create_directory(root_ / "DIR");
+  ASSERT_EQ(setxattr((root_ / "DIR").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
+  FoundFile found;
+  ASSERT_EQ(files_.FindFirst("c:\\dir", 0x3F, &found), 0);
+  EXPECT_EQ(found.attributes, ATTR_DIRECTORY | ATTR_HIDDEN);
+  const struct {
+    const char* dosattrib;
+    mode_t mode;
+    uint8_t attributes;
+  } files[] = {
+      {"0x6", 0444, 0x27}, {"0x6", 0644, 0x26}, {"0x2", 0644, 0x22},
+      {"0x4", 0444, 0x25}, {"0x06", 0644, 0x06}, {"0x1", 0644, 0x01},
+  };
+  for (const auto& file : files) {
+    SetDosattrib(file.dosattrib);
+    chmod(file_.c_str(), file.mode);
+    EXPECT_EQ(Attributes(), file.attributes) << file.dosattrib;
+  }
+  ASSERT_EQ(files_.SetAttributes("c:\\msdos.sys", 0x06), 0);
+  EXPECT_EQ(Dosattrib(), "0x06") << "two digits: the host's own form, archive clear";
+  EXPECT_EQ(Attributes(), 0x06);
 }
 
 TEST_F(HostAttributes, AReadOnlyFileCannotBeCreatedOverNorDeletedEvenByRoot) {

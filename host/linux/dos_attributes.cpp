@@ -53,12 +53,18 @@ void Lost(uint16_t stored) {
   notice();
 }
 
+// Wine's form: one hex digit, hidden or system or both; read-only is in the mode bits.
+bool IsWineForm(std::string_view text, unsigned value) {
+  return text.size() == 3 && value != 0 && (value & ~(ATTR_HIDDEN | ATTR_SYSTEM)) == 0;
+}
+
 // The leading "0x" hex number of the text; what follows it is not ours to read.
 uint16_t ParseDosAttrib(std::string_view text) {
   if (!text.starts_with("0x") && !text.starts_with("0X")) return 0;
   unsigned value = 0;
   const auto [end, error] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
-  return error == std::errc() ? value & STORED_ATTRIBUTES : 0;
+  if (error != std::errc()) return 0;
+  return (value & STORED_ATTRIBUTES) | (IsWineForm(text, value) ? ARCHIVE_UNLESS_DIRECTORY : 0);
 }
 
 int StoreDosAttrib(int fd, uint16_t stored) {
@@ -67,7 +73,7 @@ int StoreDosAttrib(int fd, uint16_t stored) {
     result = fremovexattr(fd, DOSATTRIB);
   } else {
     char text[8];
-    const int size = std::snprintf(text, sizeof text, "0x%X", stored);
+    const int size = std::snprintf(text, sizeof text, "0x%02X", stored);
     result = fsetxattr(fd, DOSATTRIB, text, size, 0);
   }
   const int error = result == 0 ? 0 : errno;
@@ -92,7 +98,10 @@ int ChangeMode(int fd, mode_t from, mode_t to) {
 }  // namespace
 
 uint16_t DosAttributes(const struct stat& status, uint16_t stored) {
+  const bool archive = stored & ARCHIVE_UNLESS_DIRECTORY;
+  stored &= STORED_ATTRIBUTES;
   if (S_ISDIR(status.st_mode)) return stored | ATTR_DIRECTORY;
+  if (archive) stored |= ATTR_ARCHIVE;
   return stored | ((status.st_mode & WRITE_BITS) ? 0 : ATTR_READ_ONLY);
 }
 

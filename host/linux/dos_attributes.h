@@ -1,10 +1,16 @@
 // DOS file attributes kept as Wine and Samba keep them: the extended attribute user.DOSATTRIB
-// holds hex text such as "0x27", and read-only is also a file without write permission.
+// holds hex text such as "0x27", and read-only is also a file without write permission. Wine
+// writes only hidden and system there, one hex digit ("0x6"), and counts every file as archive;
+// this host writes two digits ("0x06"), so that the two forms are told apart.
 #pragma once
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
+
+// Marks the bits StoredAttributesAt read in Wine's form, where a file (not a directory) is
+// always archive.
+constexpr uint16_t ARCHIVE_UNLESS_DIRECTORY = 0x8000;
 
 // The attributes of a file or directory from its status and the bits user.DOSATTRIB holds.
 uint16_t DosAttributes(const struct stat& status, uint16_t stored);
