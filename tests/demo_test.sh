@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # demo_test.sh TOLVERIN OUT: examples/demo.sh, as make run calls it, in a build directory of its
-# own in OUT: answered by a script, both files switch; with neither a terminal nor a display, it
-# says so once and fails. Exits 77 (skipped) when setfattr is not installed.
+# own in OUT: answered by a script, both files switch, on the drive and in the image, and again
+# on a second run, with the disk tools off PATH as an ordinary user has them; cancelled, it says
+# nothing changed; with neither a terminal nor a display, it says so once and fails. Exits 77
+# (skipped) when setfattr is not installed.
 set -euo pipefail
 tolverin=$1 out=$2
 command -v setfattr >/dev/null || { echo "skipped: setfattr is not installed"; exit 77; }
@@ -11,15 +13,38 @@ ln -s "$tolverin" "$out/tolverin"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Scripted: the plan first, then both runs, each file switched and its attributes kept.
-if env -u DISPLAY TOLVERIN_ANSWERS=no,ok setsid bash "$demo" "$out" </dev/null \
-  >"$out/scripted.out" 2>&1; then
-  head -1 "$out/scripted.out" | grep -q "^The demo makes a drive C:" || fail "no plan first"
-  grep -a -q $'^BootWin=0\r$' "$out/demo-drive/MSDOS.SYS" || fail "MSDOS.SYS not switched"
-  grep -a -q $'^BootWin=1\r$' "$out/demo-drive/MSDOS.W40" || fail "MSDOS.W40 not switched"
-  [ "$(grep -c 'attributes 0x27, -r--r--r--' "$out/scripted.out")" = 2 ] || fail "attributes lost"
+# demo ANSWERS OUTPUT: the demo answered by the list, no terminal, no display, and a PATH
+# without /usr/sbin and /sbin, where Debian keeps sfdisk and mkfs.fat.
+demo() {
+  env -u DISPLAY PATH=/usr/local/bin:/usr/bin:/bin TOLVERIN_ANSWERS="$1" \
+    setsid bash "$demo" "$out" </dev/null >"$out/$2" 2>&1
+}
+
+# Scripted, twice over: the plan first, then the runs, each file switched and its attributes
+# kept, what the boxes said and the lines that changed shown for the drive and the image alike.
+for round in 1 2; do
+  if demo no,ok "scripted$round.out"; then
+    output=$out/scripted$round.out
+    head -1 "$output" | grep -q "^The demo makes a drive C:" || fail "no plan first"
+    grep -a -q $'^BootWin=0\r$' "$out/demo-drive/MSDOS.SYS" || fail "MSDOS.SYS not switched"
+    grep -a -q $'^BootWin=1\r$' "$out/demo-drive/MSDOS.W40" || fail "MSDOS.W40 not switched"
+    [ "$(grep -c 'attributes 0x27, -r--r--r--' "$output")" = 2 ] || fail "attributes lost"
+    [ "$(grep -c '^   attributes A  SHR$' "$output")" = 2 ] || fail "image attributes lost"
+    [ "$(grep -c '^   > BootWin=0$' "$output")" = 2 ] || fail "MSDOS.SYS's change not shown twice"
+    [ "$(grep -c '^   > BootWin=1$' "$output")" = 2 ] || fail "MSDOS.W40's change not shown twice"
+    [ "$(grep -c '^   box "Restart in .* mode now?": No$' "$output")" = 4 ] ||
+      fail "the questions' answers not shown"
+  else
+    fail "scripted demo, round $round, failed: $(cat "$out/scripted$round.out")"
+  fi
+done
+
+# Cancelled: every run says the file did not change, on the drive and in the image.
+if demo cancel cancelled.out; then
+  [ "$(grep -c '^   unchanged' "$out/cancelled.out")" = 4 ] || fail "unchanged files not said"
+  [ "$(grep -c '": Cancel$' "$out/cancelled.out")" = 4 ] || fail "the Cancel not shown"
 else
-  fail "scripted demo failed: $(cat "$out/scripted.out")"
+  fail "cancelled demo failed: $(cat "$out/cancelled.out")"
 fi
 
 # Neither a terminal (setsid) nor a display: one message, a failure, no run of the program.
