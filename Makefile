@@ -5,6 +5,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
+# Where tools/ensure-packages.sh keeps apt-get's lines, shown when an installation fails.
+export PACKAGES_LOG ?= $(abspath $(BUILD))/packages.log
 # What building needs, and what the tests need on top: attr for setfattr, clang for the
 # sanitizer tree and the fuzzer, tmux and Xvfb (with xdotool, xwininfo and ImageMagick) to answer
 # real boxes, windres, desktop-file-validate and groff to check the resources, strace to fail and
