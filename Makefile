@@ -18,13 +18,15 @@ BUILD_PACKAGES := cmake make g++ libfltk1.3-dev libncurses-dev libnbd-dev
 IMAGE_PACKAGES := fdisk dosfstools mtools qemu-utils
 # The demo sets and shows DOS attributes with setfattr and getfattr, and makes a disk image.
 RUN_PACKAGES := $(BUILD_PACKAGES) attr $(IMAGE_PACKAGES)
+# make deb: dpkg-shlibdeps, dpkg-gencontrol and lintian.
+DEB_PACKAGES := dpkg-dev lintian
 TEST_PACKAGES := $(BUILD_PACKAGES) $(IMAGE_PACKAGES) libgtest-dev attr clang libclang-rt-14-dev \
 	tmux xvfb xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils \
-	groff-base strace e2fsprogs
+	groff-base strace e2fsprogs $(DEB_PACKAGES)
 # The benchmark's tools on top of the build: callgrind, strace, setfattr, and the image's.
 BENCH_PACKAGES := $(BUILD_PACKAGES) valgrind strace attr $(IMAGE_PACKAGES)
 
-.PHONY: all build run install test bench fuzz deps run-deps test-deps clean
+.PHONY: all build run install deb test bench fuzz deps run-deps test-deps clean
 
 all: build
 
@@ -55,6 +57,12 @@ run: run-deps
 
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, from a release tree of its own in $(BUILD)/deb (see packaging/make-deb.sh).
+deb: deps
+	@tools/ensure-packages.sh $(DEB_PACKAGES)
+	@package=$$(bash packaging/make-deb.sh $(BUILD)/deb $(JOBS)) && \
+	  lintian --fail-on error "$$package" && echo "make deb: $$package"
 
 # The same tests once more in a second tree inside $(BUILD): clang with AddressSanitizer and UBSan,
 # the first report ending the process that met it, and the rewrite's fuzzer beside them.
