@@ -10,7 +10,8 @@ export PACKAGES_LOG ?= $(abspath $(BUILD))/packages.log
 # What building needs, and what the tests need on top: attr for setfattr, clang for the
 # sanitizer tree and the fuzzer, tmux and Xvfb (with xdotool, xwininfo and ImageMagick) to answer
 # real boxes, windres, desktop-file-validate and groff to check the resources, strace to fail and
-# kill at chosen system calls, e2fsprogs for the nearly full ext4 volume; for disk images,
+# kill at chosen system calls, e2fsprogs for the nearly full ext4 volume, procps (ps) for what
+# the box tests left running; for disk images,
 # sfdisk and mkfs.fat to make them, mtools and fsck.fat to read and check them, qemu-img and
 # qemu-nbd for the other disk formats. libnbd-dev brings libnbd's header and the library, which
 # the program loads only for an NBD disk.
@@ -22,7 +23,7 @@ RUN_PACKAGES := $(BUILD_PACKAGES) attr $(IMAGE_PACKAGES)
 DEB_PACKAGES := dpkg-dev lintian
 TEST_PACKAGES := $(BUILD_PACKAGES) $(IMAGE_PACKAGES) libgtest-dev attr clang libclang-rt-14-dev \
 	tmux xvfb xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils \
-	groff-base strace e2fsprogs $(DEB_PACKAGES)
+	groff-base strace e2fsprogs procps $(DEB_PACKAGES)
 # The benchmark's tools on top of the build: callgrind, strace, setfattr, and the image's.
 BENCH_PACKAGES := $(BUILD_PACKAGES) valgrind strace attr $(IMAGE_PACKAGES)
 

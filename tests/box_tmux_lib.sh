@@ -11,7 +11,8 @@ panes=()  # every pane started: each runs as a session of its own, its id in RUN
 in_session() { ps -e -o sid=,stat=,pid=,args= | awk -v sid="$1" '$1 == sid && $2 !~ /^Z/'; }
 
 # end_panes: the server ends, and with it every pane and what the pane started, a pane that
-# ignores SIGHUP included; whatever still lives after that is killed and fails the test.
+# ignores SIGHUP included (its whole session); whatever still lives after that is killed and
+# fails the test.
 end_panes() {
   local status=$? pane sid left
   tmux_ kill-server 2>/dev/null || true
@@ -24,6 +25,17 @@ end_panes() {
     [ -z "$left" ] && continue
     echo "FAIL $pane: still running after the test:"; echo "$left"
     echo "$left" | awk '{ print $3 }' | xargs -r kill -KILL 2>/dev/null || true
+    status=1
+  done
+  # A pane whose session was missed still runs its script.
+  for pane in "${panes[@]}"; do
+    left=$(ps -e -o sid=,stat=,pid=,args= | SCRIPT="bash $runs/$pane.sh" \
+      awk '$2 !~ /^Z/ && index($0, ENVIRON["SCRIPT"]) { print }')  # in awk's args it would find awk
+    [ -z "$left" ] && continue
+    echo "FAIL $pane: its pane still runs after the test:"; echo "$left"
+    for sid in $(echo "$left" | awk '{ print $1 }'); do
+      in_session "$sid" | awk '{ print $3 }' | xargs -r kill -KILL 2>/dev/null || true
+    done
     status=1
   done
   exit "$status"
@@ -44,7 +56,8 @@ start_pane() {
   rm -f "$runs/$name".{stdout,stderr,pid,status,session}
   panes+=("$name")
   {
-    echo "echo \$\$ >$(printf %q "$runs/$name.session")"  # tmux makes the pane's shell a session leader
+    # The pane's session: tmux makes one for each pane, whichever shell it starts the pane with.
+    echo "ps -o sid= -p \$\$ | tr -d ' ' >$(printf %q "$runs/$name.session")"
     [ "${PANE_IGNORES_HUP:-0}" = 1 ] && echo "trap '' HUP"
     echo 'echo BEFORE-THE-BOX'
     printf 'sh -c %q %q env -u DISPLAY -u TOLVERIN_UI -u TOLVERIN_ANSWERS LANG=C.UTF-8' \
@@ -53,7 +66,7 @@ start_pane() {
     printf ' </dev/null >%q 2>%q\n' "$runs/$name.stdout" "$runs/$name.stderr"
     printf 'status=$?; echo $status >%q; echo EXIT=$status; sleep 600\n' "$runs/$name.status"
   } >"$runs/$name.sh"
-  tmux_ -f /dev/null new-session -d -s "$name" -x 80 -y 24 "bash $runs/$name.sh"
+  tmux_ -f /dev/null new-session -d -s "$name" -x 80 -y 24 "exec bash $runs/$name.sh"
 }
 
 screen_of() { tmux_ capture-pane -p -t "$name"; }
