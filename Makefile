@@ -5,12 +5,14 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
+# Where tools/ensure-packages.sh keeps apt-get's lines, shown when an installation fails.
+export PACKAGES_LOG ?= $(abspath $(BUILD))/packages.log
 # What building needs, and what the tests need on top: attr for setfattr, clang for the
 # sanitizer tree and the fuzzer, tmux and Xvfb (with xdotool, xwininfo and ImageMagick) to answer
 # real boxes, windres, desktop-file-validate and groff to check the resources, strace to fail and
-# kill at chosen system calls, e2fsprogs for the nearly full ext4 volume; for disk images,
-# sfdisk and mkfs.fat to make them, mtools and fsck.fat to read and check them, qemu-img and
-# qemu-nbd for the other disk formats; QEMU, a kernel, busybox, cpio, fatattr and binutils for
+# kill at chosen system calls, e2fsprogs for the nearly full ext4 volume, procps (ps) for what
+# the box tests left running; for disk images, sfdisk and mkfs.fat to make them, mtools and
+# fsck.fat to read and check them, qemu-img and qemu-nbd for the other disk formats; QEMU, a kernel, busybox, cpio, fatattr and binutils for
 # the VM that mounts FAT disks with the kernel's own drivers. libnbd-dev brings libnbd's header
 # and the library, which the program loads only for an NBD disk; nlohmann-json3-dev reads what
 # qemu-img info says.
@@ -18,10 +20,12 @@ BUILD_PACKAGES := cmake make g++ libfltk1.3-dev libncurses-dev libnbd-dev nlohma
 IMAGE_PACKAGES := fdisk dosfstools mtools qemu-utils
 # The demo sets and shows DOS attributes with setfattr and getfattr, and makes a disk image.
 RUN_PACKAGES := $(BUILD_PACKAGES) attr $(IMAGE_PACKAGES)
+# make deb: dpkg-shlibdeps, dpkg-gencontrol and lintian.
+DEB_PACKAGES := dpkg-dev lintian
 TEST_PACKAGES := $(BUILD_PACKAGES) $(IMAGE_PACKAGES) libgtest-dev attr clang libclang-rt-14-dev \
 	tmux xvfb xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils \
-	groff-base strace e2fsprogs qemu-system-x86 linux-image-amd64 busybox-static cpio fatattr \
-	binutils
+	groff-base strace e2fsprogs procps qemu-system-x86 linux-image-amd64 busybox-static cpio \
+	fatattr binutils $(DEB_PACKAGES)
 # The Windows build, tolverin.exe, with Debian's MinGW-w64; its tests add Wine (wine32, from the
 # i386 architecture), icoutils to read its resources back, and Xvfb with the box tests' tools.
 WINDOWS_BUILD ?= build-windows
@@ -30,8 +34,8 @@ WINDOWS_TEST_PACKAGES := $(WINDOWS_PACKAGES) wine wine32 icoutils
 # The benchmark's tools on top of the build: callgrind, strace, setfattr, and the image's.
 BENCH_PACKAGES := $(BUILD_PACKAGES) valgrind strace attr $(IMAGE_PACKAGES)
 
-.PHONY: all build run install test bench fuzz deps run-deps test-deps windows-test-deps windows \
-	clean
+.PHONY: all build run install deb test bench fuzz deps run-deps test-deps windows-test-deps \
+	windows clean
 
 all: build
 
@@ -73,6 +77,12 @@ windows:
 	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 	  -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The Debian package, from a release tree of its own in $(BUILD)/deb (see packaging/make-deb.sh).
+deb: deps
+	@tools/ensure-packages.sh $(DEB_PACKAGES)
+	@package=$$(bash packaging/make-deb.sh $(BUILD)/deb $(JOBS)) && \
+	  lintian --fail-on error "$$package" && echo "make deb: $$package"
 
 # The same tests once more in a second tree inside $(BUILD): clang with AddressSanitizer and UBSan,
 # the first report ending the process that met it, and the rewrite's fuzzer beside them.

@@ -10,6 +10,7 @@ tolverin=$build/tolverin
 tools=$build/bench  # timer and make_boot_file, which make bench builds
 work=$(mktemp -d /dev/shm/tolverin-image-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+source "$bench/../tools/disk-tools-path.sh"  # sfdisk and mkfs.fat for an ordinary user
 
 "$tools/make_boot_file" $((64 << 20)) "$work/large.sys"
 

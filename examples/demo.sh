@@ -4,6 +4,7 @@
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/demo_lib.sh"
 drive=$build/demo-drive
 transcript=$build/demo-transcript.jsonl
 
@@ -24,9 +25,12 @@ if [ -n "${TOLVERIN_ANSWERS+set}" ]; then
 else
   echo "Each run asks in a window, or in this terminal: Y Yes, N No, Esc Cancel, Enter OK."
   echo "No restart happens: nothing here restarts the computer."
+  # On a terminal the first box would cover this at once.
+  if [ -t 0 ]; then read -r -p "Press Enter to start. " _ || exit 1; fi
 fi
 
-rm -rf "$drive" "$transcript"
+# Each run starts from nothing: the copies kept for the comparison are read-only too.
+rm -rf "$drive" "$transcript" "$build"/demo-MSDOS.{SYS,W40}.before
 mkdir -p "$drive"
 for name in MSDOS.SYS MSDOS.W40; do
   "$here/../tools/put-boot-file.sh" "$here/$name" "$drive/$name"
@@ -35,9 +39,11 @@ done
 
 attributes() { getfattr --only-values -n user.DOSATTRIB "$1" 2>/dev/null || echo none; }
 
-# One run of the switch, then the lines that changed. A refused start ends the demo.
+# One run of the switch, then what the boxes said and the lines that changed. A refused start
+# ends the demo.
 switch() {
-  local winver=$1 name=$2 code=0
+  local winver=$1 name=$2 code=0 first
+  first=$(next_record "$transcript")
   echo "== tolverin --winver=$winver on $drive (edits $name)"
   "$build/tolverin" --drive="$drive" --winver="$winver" --transcript="$transcript" || code=$?
   echo "   exit code $code"
@@ -45,15 +51,14 @@ switch() {
     echo "make run: tolverin refused to start (the line above says why)" >&2
     exit 1
   fi
-  diff <(tr -d '\r' <"$build/demo-$name.before") <(tr -d '\r' <"$drive/$name") |
-    sed -n 's/^[<>] .*/   &/p' || true
+  boxes_said "$transcript" "$first"
+  changes "$build/demo-$name.before" "$drive/$name"
   echo "   attributes $(attributes "$drive/$name"), $(stat -c %A "$drive/$name")"
 }
 
 switch 3.95 MSDOS.SYS
 switch 3.10 MSDOS.W40
-echo "== what the boxes said ($transcript)"
-if [ -e "$transcript" ]; then sed 's/^/   /' "$transcript"; else echo "   no box was shown"; fi
+echo "== the boxes' transcript: $transcript"
 echo "== files on the drive"
 ls -la "$drive" | sed 's/^/   /'
 bash "$here/image_demo.sh" "$build"  # the same on a FAT16 disk image

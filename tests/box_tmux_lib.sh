@@ -5,7 +5,42 @@ runs=$out/terminal_runs
 mkdir -p "$runs"
 socket=$runs/tmux.$$.sock  # a server of this run's own: the last one's may still be ending
 tmux_() { tmux -S "$socket" "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true; rm -f "$socket"' EXIT
+panes=()  # every pane started: each runs as a session of its own, its id in RUNS/NAME.session
+
+# in_session SID: the processes left in the session, a line each.
+in_session() { ps -e -o sid=,stat=,pid=,args= | awk -v sid="$1" '$1 == sid && $2 !~ /^Z/'; }
+
+# end_panes: the server ends, and with it every pane and what the pane started, a pane that
+# ignores SIGHUP included (its whole session); whatever still lives after that is killed and
+# fails the test.
+end_panes() {
+  local status=$? pane sid left
+  tmux_ kill-server 2>/dev/null || true
+  rm -f "$socket"
+  for pane in "${panes[@]}"; do
+    sid=$(cat "$runs/$pane.session" 2>/dev/null) || continue
+    kill -KILL -- "-$sid" 2>/dev/null || true  # the pane's shell, its sleep, the program
+    for _ in $(seq 20); do [ -z "$(in_session "$sid")" ] && break; sleep 0.1; done
+    left=$(in_session "$sid")
+    [ -z "$left" ] && continue
+    echo "FAIL $pane: still running after the test:"; echo "$left"
+    echo "$left" | awk '{ print $3 }' | xargs -r kill -KILL 2>/dev/null || true
+    status=1
+  done
+  # A pane whose session was missed still runs its script.
+  for pane in "${panes[@]}"; do
+    left=$(ps -e -o sid=,stat=,pid=,args= | SCRIPT="bash $runs/$pane.sh" \
+      awk '$2 !~ /^Z/ && index($0, ENVIRON["SCRIPT"]) { print }')  # in awk's args it would find awk
+    [ -z "$left" ] && continue
+    echo "FAIL $pane: its pane still runs after the test:"; echo "$left"
+    for sid in $(echo "$left" | awk '{ print $1 }'); do
+      in_session "$sid" | awk '{ print $3 }' | xargs -r kill -KILL 2>/dev/null || true
+    done
+    status=1
+  done
+  exit "$status"
+}
+trap end_panes EXIT
 failures=0
 fail() { echo "FAIL $name: $*"; failures=$((failures + 1)); }
 
@@ -18,8 +53,11 @@ start_pane() {
   name=$1; shift
   local settings=()
   while [ "$1" != "--" ]; do settings+=("$1"); shift; done; shift
-  rm -f "$runs/$name".{stdout,stderr,pid,status}
+  rm -f "$runs/$name".{stdout,stderr,pid,status,session}
+  panes+=("$name")
   {
+    # The pane's session: tmux makes one for each pane, whichever shell it starts the pane with.
+    echo "ps -o sid= -p \$\$ | tr -d ' ' >$(printf %q "$runs/$name.session")"
     [ "${PANE_IGNORES_HUP:-0}" = 1 ] && echo "trap '' HUP"
     echo 'echo BEFORE-THE-BOX'
     printf 'sh -c %q %q env -u DISPLAY -u TOLVERIN_UI -u TOLVERIN_ANSWERS LANG=C.UTF-8' \
@@ -28,7 +66,7 @@ start_pane() {
     printf ' </dev/null >%q 2>%q\n' "$runs/$name.stdout" "$runs/$name.stderr"
     printf 'status=$?; echo $status >%q; echo EXIT=$status; sleep 600\n' "$runs/$name.status"
   } >"$runs/$name.sh"
-  tmux_ -f /dev/null new-session -d -s "$name" -x 80 -y 24 "bash $runs/$name.sh"
+  tmux_ -f /dev/null new-session -d -s "$name" -x 80 -y 24 "exec bash $runs/$name.sh"
 }
 
 screen_of() { tmux_ capture-pane -p -t "$name"; }

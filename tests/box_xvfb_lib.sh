@@ -9,8 +9,31 @@ mkdir -p "$runs"
 failures=0
 fail() { echo "FAIL $name: $*"; failures=$((failures + 1)); }
 
-# This run's jobs still running, the display last, so that no client complains of losing it.
-trap 'jobs=$(jobs -p | tac); [ -z "$jobs" ] || kill $jobs 2>/dev/null || true' EXIT
+# descendants: what this test started that still runs, a line each (the listing itself left out).
+descendants() {
+  local self=$BASHPID  # the subshell that lists, and so the listing's own processes
+  ps -e -o pid=,ppid=,stat=,args= | awk -v root=$$ -v self="$self" '
+    { parent[$1] = $2; line[$1] = $0; state[$1] = $3 }
+    END { for (pid in parent) {
+            if (state[pid] ~ /^Z/ || pid == self) continue
+            for (p = parent[pid]; p > 1 && p != self; p = parent[p]) if (p == root) { print line[pid]; break }
+          } }'
+}
+
+# This run's jobs still running, the display last, so that no client complains of losing it;
+# then whatever they started that still lives is killed and fails the test.
+end_jobs() {
+  local status=$? jobs left
+  jobs=$(jobs -p | tac); [ -z "$jobs" ] || kill $jobs 2>/dev/null || true
+  for _ in $(seq 20); do left=$(descendants); [ -z "$left" ] && break; sleep 0.1; done
+  if [ -n "$left" ]; then
+    echo "FAIL: still running after the test:"; echo "$left"
+    echo "$left" | awk '{ print $1 }' | xargs -r kill -KILL 2>/dev/null || true
+    status=1
+  fi
+  exit "$status"
+}
+trap end_jobs EXIT
 # -noreset: a desktop server never goes clientless between boxes, as this one would.
 display_file=$runs/display.$$
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$display_file" 2>"$runs/xvfb.$$.log" &

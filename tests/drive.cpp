@@ -30,13 +30,20 @@ TempDrive::~TempDrive() {
 void TempDrive::Put(const std::string& name, const std::string& contents,
                     std::optional<uint16_t> attributes) {
   fs::path path = root_ / name;
+  // Over a read-only file as root does it, for any user: made writable for the write and the
+  // attribute, then given the mode it had.
+  const bool existed = fs::is_regular_file(path);
+  const fs::perms before = existed ? fs::status(path).permissions() : fs::perms::none;
+  if (existed) fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
   std::ofstream(path, std::ios::binary) << contents;
-  if (!attributes) return;
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02x", *attributes);  // the host's own form
-  if (setxattr(path.c_str(), AttributeName, text, std::char_traits<char>::length(text), 0) != 0)
-    throw std::runtime_error("setxattr");
-  if (*attributes & 0x01) chmod(path.c_str(), 0444);
+  if (attributes) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", *attributes);  // the host's own form
+    if (setxattr(path.c_str(), AttributeName, text, std::char_traits<char>::length(text), 0) != 0)
+      throw std::runtime_error("setxattr");
+  }
+  if (existed) fs::permissions(path, before);
+  if (attributes && (*attributes & 0x01)) chmod(path.c_str(), 0444);
 }
 
 std::string TempDrive::Get(const std::string& name) const {

@@ -79,6 +79,7 @@ TEST_F(HostAttributes, AttributesReadFromXattrTextAndWriteBits) {
       {"garbage", 0644, 0x00},   {"", 0644, 0x00},
   };
   for (const auto& file : files) {
+    chmod(file_.c_str(), 0644);  // only root sets an attribute on a file it cannot write
     removexattr(file_.c_str(), "user.DOSATTRIB");
     if (file.dosattrib) SetDosattrib(file.dosattrib);
     chmod(file_.c_str(), file.mode);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -21,14 +22,29 @@ std::string ToUnix(std::string name) {
   return name;
 }
 
+// Where a tool is: on PATH, else where Debian puts the disk tools (sfdisk, mkfs.fat, fsck.fat),
+// /usr/sbin and /sbin, which are not on an ordinary user's PATH. A name with a slash is a path.
+std::string ToolPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = getenv("PATH");
+  std::string dirs = std::string(path ? path : "") + ":/usr/sbin:/sbin";
+  std::istringstream split(dirs);
+  for (std::string dir; std::getline(split, dir, ':');) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) return candidate;
+  }
+  return name;
+}
+
 void MustRun(const std::vector<std::string>& argv, const std::string& input = "") {
   CommandResult result;
   if (input.empty()) {
     result = Command(argv);
   } else {
     // sfdisk reads its script from standard input.
-    std::vector<std::string> piped = {"sh", "-c", "printf '%s\\n' \"$0\" | \"$@\"", input};
-    piped.insert(piped.end(), argv.begin(), argv.end());
+    std::vector<std::string> piped = {"sh", "-c", "printf '%s\\n' \"$0\" | \"$@\"", input,
+                                      ToolPath(argv[0])};
+    piped.insert(piped.end(), argv.begin() + 1, argv.end());
     result = Command(piped);
   }
   if (result.status != 0) throw std::runtime_error(argv[0] + " failed: " + result.out);
@@ -48,6 +64,7 @@ const char* KindName(ImageKind kind) {
 }
 
 CommandResult Command(const std::vector<std::string>& argv) {
+  const std::string tool = ToolPath(argv.at(0));
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
   const pid_t child = fork();
@@ -60,7 +77,7 @@ CommandResult Command(const std::vector<std::string>& argv) {
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     setenv("MTOOLS_SKIP_CHECK", "1", 1);
-    execvp(args[0], args.data());
+    execv(tool.c_str(), args.data());
     _exit(127);
   }
   close(pipe_fds[1]);

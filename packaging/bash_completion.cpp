@@ -1,0 +1,51 @@
+// Prints the bash completion of tolverin's options, made from the options table the program
+// itself parses, so that a new setting's option is completed without another edit.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "host/linux/settings.h"
+
+namespace {
+
+// Arguments that name a file or a directory get the shell's file completion.
+bool NamesAFile(std::string_view argument) { return argument == "PATH" || argument == "FILE"; }
+
+}  // namespace
+
+int main() {
+  std::string words = "-h --help -V --version";  // what a word may start as
+  std::string valued;                             // the options that take a value
+  std::string file_options;                       // those whose value names a file, a|b|c
+  for (const SettingOption& option : SETTING_OPTIONS) {
+    const std::string name = std::string("--") + option.name;
+    words += " " + name + "=";
+    valued += " " + name;
+    if (NamesAFile(option.argument)) file_options += (file_options.empty() ? "" : "|") + name;
+  }
+  std::printf(
+      "# bash completion for tolverin -*- shell-script -*-\n"
+      "# Made by the build from the program's own options table.\n"
+      "_tolverin() {\n"
+      "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+      "  local option=\n"
+      "  # bash splits --drive=PATH at the =; --drive PATH is a word each.\n"
+      "  if [[ $cur == = ]]; then option=$prev; cur=\n"
+      "  elif [[ $prev == = ]]; then option=${COMP_WORDS[COMP_CWORD-2]}\n"
+      "  elif [[ $cur == --*=* ]]; then option=${cur%%%%=*}; cur=${cur#*=}\n"
+      "  elif [[ ' %s ' == *\" $prev \"* ]]; then option=$prev\n"
+      "  fi\n"
+      "  if [[ -n $option ]]; then\n"
+      "    case $option in\n"
+      "      %s) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
+      "      *) COMPREPLY=() ;;\n"
+      "    esac\n"
+      "    return\n"
+      "  fi\n"
+      "  COMPREPLY=($(compgen -W '%s' -- \"$cur\"))\n"
+      "  [[ ${COMPREPLY[0]:-} == *= ]] && compopt -o nospace 2>/dev/null\n"
+      "}\n"
+      "complete -F _tolverin tolverin\n",
+      valued.c_str(), file_options.c_str(), words.c_str());
+  return std::ferror(stdout) ? 1 : 0;
+}
