@@ -20,7 +20,7 @@
 #include "host/image/fat_names.h"
 #include "host/image/fat_volume.h"
 #include "host/image/little_endian.h"
-#include "host/linux/stop_signals.h"
+#include "host/posix/stop_signals.h"
 #include "tests/sparse_blocks.h"
 
 namespace {

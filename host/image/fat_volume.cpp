@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "host/image/little_endian.h"
-#include "host/linux/stop_signals.h"
+#include "host/posix/stop_signals.h"
 
 namespace {
 

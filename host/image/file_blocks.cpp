@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/linux/retried_calls.h"
+#include "host/posix/retried_calls.h"
 
 FileBlocks::FileBlocks(int fd, uint64_t sectors) : fd_(fd) { sectors_ = sectors; }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "host/linux/retried_calls.h"
+#include "host/posix/retried_calls.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "host/linux/dos_attributes.h"
 #include "host/linux/json_text.h"
 #include "host/linux/refusal_advice.h"
-#include "host/linux/retried_calls.h"
+#include "host/posix/retried_calls.h"
 #include "host/linux/staging.h"
 
 namespace {

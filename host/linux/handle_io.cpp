@@ -8,7 +8,7 @@
 #include "host/linux/dos_errors.h"
 #include "host/linux/dos_files.h"
 #include "host/linux/read_ahead.h"
-#include "host/linux/retried_calls.h"
+#include "host/posix/retried_calls.h"
 #include "host/linux/write_gather.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "host/linux/dos_files.h"
 #include "host/linux/scripted_boxes.h"
 #include "host/linux/settings.h"
-#include "host/linux/stop_signals.h"
+#include "host/posix/stop_signals.h"
 #include "host/linux/transcript.h"
 
 // The exit code of a task whose answer script does not fit its boxes.

@@ -9,7 +9,7 @@
 #include "host/linux/command_line.h"
 #include "host/linux/complaint.h"
 #include "host/linux/linux_host.h"
-#include "host/linux/stop_signals.h"
+#include "host/posix/stop_signals.h"
 #include "switch/program.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/linux/retried_calls.h"
+#include "host/posix/retried_calls.h"
 
 int ReadAhead::ReadShort(int fd, void* buffer, uint16_t count, uint16_t* done) {
   *done = 0;

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "host/linux/retried_calls.h"
+#include "host/posix/retried_calls.h"
 
 extern char** environ;
 

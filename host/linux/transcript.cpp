@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "host/linux/json_text.h"
-#include "host/linux/retried_calls.h"
+#include "host/posix/retried_calls.h"
 
 std::string Transcript::Open(const std::string& path) {
   Close();

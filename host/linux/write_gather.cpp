@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/linux/retried_calls.h"
+#include "host/posix/retried_calls.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/linux/retried_calls.h"
+#include "host/posix/retried_calls.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "host/linux/stop_signals.h"
+#include "host/posix/stop_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
