@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/linux/code_pages.h"
+#include "host/drive/code_pages.h"
 #include "host/linux/linux_host.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "host/image/fat_names.h"
 #include "host/image/in_runs.h"
 #include "host/image/little_endian.h"
-#include "host/linux/code_pages.h"
+#include "host/drive/code_pages.h"
 
 uint32_t FirstCluster(const uint8_t* entry, FatType type) {
   const uint32_t high = type == FatType::FAT32 ? Le16(entry + entry_field::CLUSTER_HIGH) : 0;

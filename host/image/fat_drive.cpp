@@ -8,7 +8,7 @@
 #include "host/image/fat_file.h"
 #include "host/image/fat_names.h"
 #include "host/image/little_endian.h"
-#include "host/linux/dos_time.h"
+#include "host/drive/dos_time.h"
 
 FatDrive::FatDrive(std::vector<std::unique_ptr<BlockDevice>> devices,
                    std::unique_ptr<FatVolume> volume)

@@ -7,7 +7,7 @@
 #include "host/image/fat_directory.h"
 #include "host/image/in_runs.h"
 #include "host/image/little_endian.h"
-#include "host/linux/dos_time.h"
+#include "host/drive/dos_time.h"
 
 namespace {
 

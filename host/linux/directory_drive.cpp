@@ -15,7 +15,7 @@
 #include <string>
 
 #include "host/dos.h"
-#include "host/linux/code_pages.h"
+#include "host/drive/code_pages.h"
 #include "host/linux/complaint.h"
 #include "host/linux/directory_file.h"
 #include "host/linux/dos_attributes.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "host/dos.h"
-#include "host/linux/code_pages.h"
-#include "host/linux/dos_time.h"
+#include "host/drive/code_pages.h"
+#include "host/drive/dos_time.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/linux/code_pages.h"
+#include "host/drive/code_pages.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "host/boxes/box_face.h"
 #include "host/boxes/choose_boxes.h"
-#include "host/linux/code_pages.h"
+#include "host/drive/code_pages.h"
 #include "host/linux/complaint.h"
 #include "host/linux/dos_attributes.h"
 #include "host/linux/json_text.h"

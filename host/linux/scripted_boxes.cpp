@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/boxes/box_face.h"
-#include "host/linux/code_pages.h"
+#include "host/drive/code_pages.h"
 #include "host/linux/complaint.h"
 #include "host/linux/json_text.h"
 #include "host/linux/settings.h"

@@ -1,4 +1,4 @@
-#include "host/linux/dos_time.h"
+#include "host/drive/dos_time.h"
 
 namespace {
 

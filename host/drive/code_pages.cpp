@@ -1,4 +1,4 @@
-#include "host/linux/code_pages.h"
+#include "host/drive/code_pages.h"
 
 #include <algorithm>
 #include <array>
