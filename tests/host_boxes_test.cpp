@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/json_text.h"
+#include "host/json_text.h"
 #include "host/linux/linux_host.h"
 #include "host/win16.h"
 #include "tests/drive.h"

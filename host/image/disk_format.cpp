@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/image/little_endian.h"
-#include "host/linux/json_text.h"
+#include "host/json_text.h"
 
 namespace {
 

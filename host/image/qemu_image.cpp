@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/image/disk_format.h"
-#include "host/linux/json_text.h"
+#include "host/json_text.h"
 
 namespace {
 

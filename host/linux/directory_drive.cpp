@@ -19,7 +19,7 @@
 #include "host/linux/complaint.h"
 #include "host/linux/directory_file.h"
 #include "host/linux/dos_attributes.h"
-#include "host/linux/json_text.h"
+#include "host/json_text.h"
 #include "host/linux/refusal_advice.h"
 #include "host/posix/retried_calls.h"
 #include "host/linux/staging.h"

@@ -9,7 +9,7 @@
 #include "host/drive/code_pages.h"
 #include "host/linux/complaint.h"
 #include "host/linux/dos_attributes.h"
-#include "host/linux/json_text.h"
+#include "host/json_text.h"
 #include "host/linux/open_drive.h"
 #include "host/linux/restart.h"
 

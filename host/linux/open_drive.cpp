@@ -5,7 +5,7 @@
 
 #include "host/image/open_image.h"
 #include "host/linux/directory_drive.h"
-#include "host/linux/json_text.h"
+#include "host/json_text.h"
 
 namespace {
 

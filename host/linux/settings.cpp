@@ -7,7 +7,7 @@
 #include "host/image/disk_format.h"
 #include "host/image/nbd_blocks.h"
 #include "host/image/open_image.h"
-#include "host/linux/json_text.h"
+#include "host/json_text.h"
 #include "host/linux/scripted_boxes.h"
 #include "host/win16.h"
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/linux/json_text.h"
+#include "host/json_text.h"
 #include "host/posix/retried_calls.h"
 
 std::string Transcript::Open(const std::string& path) {

@@ -1,4 +1,4 @@
-#include "host/linux/json_text.h"
+#include "host/json_text.h"
 
 #include <cstdio>
 
