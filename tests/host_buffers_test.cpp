@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/dos.h"
-#include "host/linux/dos_files.h"
+#include "host/dos_files/dos_files.h"
 #include "host/linux/read_ahead.h"
 #include "host/linux/staging.h"
 #include "host/linux/write_gather.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/dos.h"
-#include "host/linux/dos_errors.h"
-#include "host/linux/dos_files.h"
-#include "host/linux/find_first.h"
+#include "host/dos_files/dos_errors.h"
+#include "host/dos_files/dos_files.h"
+#include "host/dos_files/find_first.h"
 #include "tests/drive.h"
 #include "tests/drive_c.h"
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "host/dos.h"
-#include "host/linux/dos_errors.h"
+#include "host/dos_files/dos_errors.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/dos.h"
-#include "host/linux/dos_files.h"
+#include "host/dos_files/dos_files.h"
 #include "tests/drive.h"
 #include "tests/drive_c.h"
 

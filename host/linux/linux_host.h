@@ -13,7 +13,7 @@
 #include "host/boxes/owner_handles.h"
 #include "host/host.h"
 #include "host/drive/drive.h"
-#include "host/linux/dos_files.h"
+#include "host/dos_files/dos_files.h"
 #include "host/linux/scripted_boxes.h"
 #include "host/linux/settings.h"
 #include "host/posix/stop_signals.h"

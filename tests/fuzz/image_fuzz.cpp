@@ -18,7 +18,7 @@
 #include "host/image/disk_format.h"
 #include "host/image/fat_drive.h"
 #include "host/image/partitions.h"
-#include "host/linux/dos_files.h"
+#include "host/dos_files/dos_files.h"
 #include "host/win16.h"
 #include "switch/program.h"
 #include "tests/fuzz/fuzz_image.h"

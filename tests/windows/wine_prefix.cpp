@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "host/linux/dos_files.h"
+#include "host/dos_files/dos_files.h"
 #include "tests/drive_c.h"
 #include "tests/process.h"
 

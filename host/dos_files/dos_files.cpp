@@ -1,4 +1,4 @@
-#include "host/linux/dos_files.h"
+#include "host/dos_files/dos_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/dos.h"
-#include "host/linux/dos_errors.h"
-#include "host/linux/find_first.h"
+#include "host/dos_files/dos_errors.h"
+#include "host/dos_files/find_first.h"
 
 namespace {
 

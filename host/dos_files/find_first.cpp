@@ -1,4 +1,4 @@
-#include "host/linux/find_first.h"
+#include "host/dos_files/find_first.h"
 
 #include <algorithm>
 #include <string>

@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "host/dos.h"
-#include "host/linux/dos_errors.h"
-#include "host/linux/dos_files.h"
+#include "host/dos_files/dos_errors.h"
+#include "host/dos_files/dos_files.h"
 #include "host/linux/read_ahead.h"
 #include "host/posix/retried_calls.h"
 #include "host/linux/write_gather.h"

@@ -7,7 +7,7 @@
 
 #include "host/drive/drive.h"
 #include "host/host.h"
-#include "host/linux/handles.h"
+#include "host/dos_files/handles.h"
 
 class DosFiles {
  public:

@@ -1,4 +1,4 @@
-#include "host/linux/dos_errors.h"
+#include "host/dos_files/dos_errors.h"
 
 #include <cerrno>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "host/linux/handles.h"
+#include "host/dos_files/handles.h"
 
 #include <algorithm>
 #include <utility>
