@@ -4,7 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "host/linux/directory_drive.h"
+#include "host/directory/directory_drive.h"
 
 inline std::unique_ptr<DirectoryDrive> DirectoryDriveAt(const std::filesystem::path& root) {
   std::unique_ptr<DirectoryDrive> drive;

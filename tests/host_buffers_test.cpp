@@ -16,9 +16,9 @@
 
 #include "host/dos.h"
 #include "host/dos_files/dos_files.h"
-#include "host/linux/read_ahead.h"
-#include "host/linux/staging.h"
-#include "host/linux/write_gather.h"
+#include "host/directory/read_ahead.h"
+#include "host/directory/staging.h"
+#include "host/directory/write_gather.h"
 #include "tests/drive.h"
 #include "tests/drive_c.h"
 

@@ -8,7 +8,7 @@
 #include "host/boxes/choose_boxes.h"
 #include "host/drive/code_pages.h"
 #include "host/linux/complaint.h"
-#include "host/linux/dos_attributes.h"
+#include "host/directory/dos_attributes.h"
 #include "host/json_text.h"
 #include "host/linux/open_drive.h"
 #include "host/linux/restart.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/image/open_image.h"
-#include "host/linux/directory_drive.h"
+#include "host/directory/directory_drive.h"
 #include "host/json_text.h"
 
 namespace {

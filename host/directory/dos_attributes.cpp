@@ -1,4 +1,4 @@
-#include "host/linux/dos_attributes.h"
+#include "host/directory/dos_attributes.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

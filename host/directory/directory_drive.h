@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/drive/drive.h"
-#include "host/linux/directory_file.h"
+#include "host/directory/directory_file.h"
 
 class DirectoryDrive : public Drive {
  public:

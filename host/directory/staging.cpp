@@ -1,4 +1,4 @@
-#include "host/linux/staging.h"
+#include "host/directory/staging.h"
 
 #include <unistd.h>
 

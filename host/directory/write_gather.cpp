@@ -1,4 +1,4 @@
-#include "host/linux/write_gather.h"
+#include "host/directory/write_gather.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "host/linux/directory_drive.h"
+#include "host/directory/directory_drive.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,12 +17,12 @@
 #include "host/dos.h"
 #include "host/drive/code_pages.h"
 #include "host/linux/complaint.h"
-#include "host/linux/directory_file.h"
-#include "host/linux/dos_attributes.h"
+#include "host/directory/directory_file.h"
+#include "host/directory/dos_attributes.h"
 #include "host/json_text.h"
 #include "host/linux/refusal_advice.h"
 #include "host/posix/retried_calls.h"
-#include "host/linux/staging.h"
+#include "host/directory/staging.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/linux/disk_sync.h"
+#include "host/directory/disk_sync.h"
 
 #include <unistd.h>
 

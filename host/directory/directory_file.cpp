@@ -1,11 +1,11 @@
-#include "host/linux/directory_file.h"
+#include "host/directory/directory_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "host/linux/disk_sync.h"
+#include "host/directory/disk_sync.h"
 
 DirectoryFile::DirectoryFile(int fd, uint64_t size) : fd_(fd) { ahead_.emplace(size); }
 

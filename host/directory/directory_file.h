@@ -6,8 +6,8 @@
 #include <string>
 
 #include "host/drive/drive.h"
-#include "host/linux/read_ahead.h"
-#include "host/linux/write_gather.h"
+#include "host/directory/read_ahead.h"
+#include "host/directory/write_gather.h"
 
 class DirectoryFile : public DriveFile {
  public:

@@ -1,4 +1,4 @@
-#include "host/linux/read_ahead.h"
+#include "host/directory/read_ahead.h"
 
 #include <unistd.h>
 
