@@ -20,7 +20,7 @@
 #include "host/directory/directory_file.h"
 #include "host/directory/dos_attributes.h"
 #include "host/json_text.h"
-#include "host/linux/refusal_advice.h"
+#include "host/directory/refusal_advice.h"
 #include "host/posix/retried_calls.h"
 #include "host/directory/staging.h"
 

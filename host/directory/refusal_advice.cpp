@@ -1,4 +1,4 @@
-#include "host/linux/refusal_advice.h"
+#include "host/directory/refusal_advice.h"
 
 #include <sys/statfs.h>
 #include <unistd.h>
