@@ -16,7 +16,7 @@
 
 #include "host/dos.h"
 #include "host/drive/code_pages.h"
-#include "host/linux/complaint.h"
+#include "host/posix/complaint.h"
 #include "host/directory/directory_file.h"
 #include "host/directory/dos_attributes.h"
 #include "host/json_text.h"

@@ -7,7 +7,7 @@
 #include "host/boxes/box_face.h"
 #include "host/boxes/choose_boxes.h"
 #include "host/drive/code_pages.h"
-#include "host/linux/complaint.h"
+#include "host/posix/complaint.h"
 #include "host/directory/dos_attributes.h"
 #include "host/json_text.h"
 #include "host/linux/open_drive.h"

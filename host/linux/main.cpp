@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/linux/command_line.h"
-#include "host/linux/complaint.h"
+#include "host/posix/complaint.h"
 #include "host/linux/linux_host.h"
 #include "host/posix/stop_signals.h"
 #include "switch/program.h"

@@ -5,7 +5,7 @@
 
 #include "host/boxes/box_face.h"
 #include "host/drive/code_pages.h"
-#include "host/linux/complaint.h"
+#include "host/posix/complaint.h"
 #include "host/json_text.h"
 #include "host/linux/settings.h"
 #include "host/win16.h"

@@ -1,4 +1,4 @@
-#include "host/linux/complaint.h"
+#include "host/posix/complaint.h"
 
 #include <unistd.h>
 
