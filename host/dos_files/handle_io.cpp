@@ -7,9 +7,7 @@
 #include "host/dos.h"
 #include "host/dos_files/dos_errors.h"
 #include "host/dos_files/dos_files.h"
-#include "host/directory/read_ahead.h"
 #include "host/posix/retried_calls.h"
-#include "host/directory/write_gather.h"
 
 namespace {
 
