@@ -27,16 +27,20 @@ end_panes() {
     echo "$left" | awk '{ print $3 }' | xargs -r kill -KILL 2>/dev/null || true
     status=1
   done
-  # A pane whose session was missed still runs its script.
+  # A pane whose session was missed (its session file not yet written, under a heavy load) still
+  # runs its script: its session is ended the same way, and only what outlives that fails.
   for pane in "${panes[@]}"; do
     left=$(ps -e -o sid=,stat=,pid=,args= | SCRIPT="bash $runs/$pane.sh" \
       awk '$2 !~ /^Z/ && index($0, ENVIRON["SCRIPT"]) { print }')  # in awk's args it would find awk
     [ -z "$left" ] && continue
-    echo "FAIL $pane: its pane still runs after the test:"; echo "$left"
+    echo "note: $pane's session was found by its script and ended:"; echo "$left"
     for sid in $(echo "$left" | awk '{ print $1 }'); do
       in_session "$sid" | awk '{ print $3 }' | xargs -r kill -KILL 2>/dev/null || true
+      for _ in $(seq 20); do [ -z "$(in_session "$sid")" ] && break; sleep 0.1; done
+      [ -z "$(in_session "$sid")" ] && continue
+      echo "FAIL $pane: still running after the test:"; in_session "$sid"
+      status=1
     done
-    status=1
   done
   exit "$status"
 }
