@@ -218,14 +218,18 @@ void SkipLine(TextFile& file) {
   }
 }
 
-bool ReadPiece(TextFile& file, char* destination, uint16_t max, uint16_t& length) {
+namespace {
+
+// ReadPiece's course when the piece is not all buffered, or a check is pending.
+[[gnu::noinline]] bool ReadPieceRest(TextFile& file, char* destination, uint16_t max,
+                                     uint16_t& length) {
   if (IoError != 0 || file.mode != Reading) {
     length = ReadChars(file, destination, max);  // stores the number, or finds one pending
     return true;
   }
-  uint16_t count = 0;
   uint16_t position = file.position;
   uint16_t end = file.end;
+  uint16_t count = 0;
   for (;;) {
     if (position == end) {
       Fill(file);
@@ -271,6 +275,30 @@ bool ReadPiece(TextFile& file, char* destination, uint16_t max, uint16_t& length
   }
   if (file.buffer[file.position] == LF) ++file.position;
   return true;
+}
+
+}  // namespace
+
+bool ReadPiece(TextFile& file, char* destination, uint16_t max, uint16_t& length) {
+  // Most pieces lie in the buffer whole, with the byte that ends them and the one after it (the
+  // LF of a CR LF): one fixed copy, no fill, no call.
+  if (IoError != 0 || file.mode != Reading || max < TextPieceCopy - 1)
+    return ReadPieceRest(file, destination, max, length);
+  const uint16_t position = file.position;
+  const uint16_t end = file.end;
+  const uint16_t window = end - position < max ? end - position : max;
+  const uint16_t stop = NextLineStop(file.stops, position, position + window);
+  if (stop + 1 >= end) return ReadPieceRest(file, destination, max, length);
+  std::memcpy(destination, file.buffer + position, TextPieceCopy);
+  length = stop - position;
+  destination[length] = 0;
+  const uint8_t c = file.buffer[stop];
+  if (c == CR) {
+    file.position = stop + 1 + (file.buffer[stop + 1] == LF);
+    return true;
+  }
+  file.position = stop;
+  return c == CtrlZ;  // a Ctrl-Z ends the line and stays: no read passes it
 }
 
 void WriteText(TextFile& file, const char* text, uint16_t length, int16_t width) {
