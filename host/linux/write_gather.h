@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include "host/short_copy.h"
 #include <optional>
 
 class WriteGather {
@@ -26,8 +28,8 @@ class WriteGather {
   // disk had no room for gives its errno (or 0) with *done below count.
   int Write(int fd, const char* bytes, uint16_t count, uint16_t* done) {
     // Most requests fit the block begun: one copy, no system call, no call at all.
-    if (held_ != 0 && count < capacity_ - held_) {
-      std::memcpy(block_.get() + held_, bytes, count);
+    if (held_ != 0 && count < capacity_ - held_ && count <= ShortCopyMax) {
+      CopyShort(block_.get() + held_, bytes, count);
       held_ += count;
       *done = count;
       return 0;
