@@ -1,6 +1,6 @@
-// Copies of at most 128 bytes, as the program's pieces and requests are, made inline: two moves
-// of the largest fixed size that fits, the second ending where the bytes end (they overlap in
-// the middle), so no call, no loop and no dispatch on the processor as the C library's has.
+// Copies of at most 128 bytes, as the program's requests are, made inline: two moves of the
+// largest fixed size that fits, the second ending where the bytes end (they overlap in the
+// middle), so no call, no loop and no dispatch on the processor as the C library's has.
 #pragma once
 #include <cstddef>
 #include <cstring>

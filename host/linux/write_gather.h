@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "host/short_copy.h"
-#include <optional>
 
 class WriteGather {
  public:
