@@ -2,9 +2,18 @@
 # make bench: tolverin against the floor of its own I/O (bench/io_floor.cpp), sed -i making the
 # same edit (with the locale, and with LC_ALL=C) and cp, as whole processes, for the real-size
 # boot file and a 64 MiB one, on /dev/shm and on the disk the build tree sits on; medians of
-# interleaved rounds, ratios, peak memory; then instructions per line per pass from callgrind.
-# BENCH_ROUNDS_SMALL and BENCH_ROUNDS_LARGE set the rounds (defaults 51 and 7).
+# interleaved rounds, ratios, peak memory; then instructions per line per pass from callgrind,
+# and the disk images, raw and qcow2 (bench/image.sh). The first table holds the measures the
+# speed work is judged by, each beside its target; docs/speed.md says what they mean.
+# BENCH_ROUNDS_SMALL and BENCH_ROUNDS_LARGE set the rounds (defaults 51 and 7). Every timed
+# process runs on the processors BENCH_CPUS names (taskset's list; the last two unless set, none
+# pinned when empty), so that the cases of a round meet the same caches and the same neighbours.
 set -euo pipefail
+if [[ -z ${TOLVERIN_BENCH_PINNED:-} ]] && command -v taskset >/dev/null; then
+  last=$(($(nproc) - 1))
+  cpus=${BENCH_CPUS-$((last > 0 ? last - 1 : 0))-$last}
+  [[ -n $cpus ]] && TOLVERIN_BENCH_PINNED=$cpus exec taskset -c "$cpus" bash "$0" "$@"
+fi
 build=$(cd "${1:-build}" && pwd)
 bench=$(cd "$(dirname "$0")" && pwd)
 tolverin=$build/tolverin
@@ -12,6 +21,7 @@ tools=$build/bench
 shm=$(mktemp -d /dev/shm/tolverin-bench.XXXXXX)
 disk=$(mktemp -d "$build/bench-disk.XXXXXX")
 trap 'rm -rf "$shm" "$disk"' EXIT
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 
 cp "$bench/../examples/MSDOS.SYS" "$shm/small.sys"
 "$tools/make_boot_file" $((64 << 20)) "$shm/large.sys"
@@ -77,7 +87,9 @@ if command -v valgrind >/dev/null; then
   echo "run-instructions $(awk '/^summary:/ {print $2}' "$shm/cg-small")" >>"$shm/medians"
 fi
 
-awk -f "$bench/table.awk" "$shm/medians"
+# The disk images: raw and qcow2, the real-size file and the large one.
+bash "$bench/image.sh" "$build" >>"$shm/medians"
 
-# The disk image benchmark prints a table of its own.
-bash "$bench/image.sh" "$build"
+echo "make bench: $(nproc --all) processors, load $load at the start," \
+  "timed on processors ${TOLVERIN_BENCH_PINNED:-any}; $(date -u '+%Y-%m-%d %H:%M UTC')"
+awk -f "$bench/table.awk" "$shm/medians"

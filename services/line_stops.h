@@ -6,6 +6,15 @@
 #if defined(__SSE2__) || defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+#define _Bool bool  // the header is C's, and clang's C++ knows no _Bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
+#endif
 
 constexpr uint8_t CR = 13;
 constexpr uint8_t LF = 10;
@@ -57,11 +66,17 @@ inline void MarkLineStopsSse2(const uint8_t* buffer, uint64_t words[2]) {
   }
 }
 
-// Asked of the processor once, when the program starts.
+// Read once, when the program starts. glibc has probed the processor already and gives its
+// findings for the asking; libgcc's own probe runs a dozen CPUID instructions, each of which a
+// virtual machine traps.
+#if __has_include(<sys/platform/x86.h>)
+inline const bool LineStopsHaveAvx2 = CPU_FEATURE_ACTIVE(AVX2);
+#else
 inline const bool LineStopsHaveAvx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
+#endif
 #endif
 
 inline void MarkLineStops(const uint8_t* buffer, uint64_t words[2]) {

@@ -218,13 +218,12 @@ void SkipLine(TextFile& file) {
   }
 }
 
-bool ReadPiece(TextFile& file, char* destination, uint16_t max, uint16_t& length) {
-  if (IoError != 0 || file.mode != Reading) {
-    length = ReadChars(file, destination, max);  // stores the number, or finds one pending
-    return true;
-  }
-  uint16_t count = 0;
-  uint16_t position = file.position;
+namespace {
+
+// ReadPiece's course when the piece is not all buffered, from count of its bytes in destination
+// and the buffer at position; count is 0 unless they are all the buffer held.
+[[gnu::noinline]] bool ReadPieceRest(TextFile& file, char* destination, uint16_t max,
+                                     uint16_t& length, uint16_t count, uint16_t position) {
   uint16_t end = file.end;
   for (;;) {
     if (position == end) {
@@ -271,6 +270,40 @@ bool ReadPiece(TextFile& file, char* destination, uint16_t max, uint16_t& length
   }
   if (file.buffer[file.position] == LF) ++file.position;
   return true;
+}
+
+}  // namespace
+
+// Kept a call: inlined into a pass, it leaves that pass's loop larger and slower.
+[[gnu::noinline]] bool ReadPiece(TextFile& file, char* destination, uint16_t max,
+                                 uint16_t& length) {
+  // Most pieces lie in the buffer whole, with the byte that ends them and the one after it (the
+  // LF of a CR LF): one fixed copy, no fill, no call.
+  if (IoError != 0 || file.mode != Reading) {
+    length = ReadChars(file, destination, max);  // stores the number, or finds one pending
+    return true;
+  }
+  const uint16_t position = file.position;
+  if (max < TextPieceCopy - 1) return ReadPieceRest(file, destination, max, length, 0, position);
+  const uint16_t end = file.end;
+  const uint16_t window = end - position < max ? end - position : max;
+  const uint16_t stop = NextLineStop(file.stops, position, position + window);
+  std::memcpy(destination, file.buffer + position, TextPieceCopy);
+  if (stop + 1 >= end) {
+    // A piece that runs to the buffer's end goes on from there; one that ends on its last byte
+    // may need the next fill for its LF.
+    if (stop == end) return ReadPieceRest(file, destination, max, length, end - position, end);
+    return ReadPieceRest(file, destination, max, length, 0, position);
+  }
+  length = stop - position;
+  destination[length] = 0;
+  const uint8_t c = file.buffer[stop];
+  if (c == CR) {
+    file.position = stop + 1 + (file.buffer[stop + 1] == LF);
+    return true;
+  }
+  file.position = stop;
+  return c == CtrlZ;  // a Ctrl-Z ends the line and stays: no read passes it
 }
 
 void WriteText(TextFile& file, const char* text, uint16_t length, int16_t width) {

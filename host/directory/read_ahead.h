@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "host/short_copy.h"
+
 class ReadAhead {
  public:
   // As fast as larger blocks on tmpfs; a request larger than a block is read past it.
@@ -23,8 +25,8 @@ class ReadAhead {
   // ended, and no read asks again.
   int Read(int fd, void* buffer, uint16_t count, uint16_t* done) {
     // Most requests find their bytes held: one copy, no system call, no call at all.
-    if (end_ - start_ >= count) {
-      std::memcpy(buffer, block_.get() + start_, count);
+    if (end_ - start_ >= count && count <= ShortCopyMax) {
+      CopyShort(buffer, block_.get() + start_, count);
       start_ += count;
       *done = count;
       return 0;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "host/short_copy.h"
+
 class WriteGather {
  public:
   // As fast as larger blocks on tmpfs, and half the memory of 64 KiB.
@@ -26,8 +28,8 @@ class WriteGather {
   // disk had no room for gives its errno (or 0) with *done below count.
   int Write(int fd, const char* bytes, uint16_t count, uint16_t* done) {
     // Most requests fit the block begun: one copy, no system call, no call at all.
-    if (held_ != 0 && count < capacity_ - held_) {
-      std::memcpy(block_.get() + held_, bytes, count);
+    if (held_ != 0 && count < capacity_ - held_ && count <= ShortCopyMax) {
+      CopyShort(block_.get() + held_, bytes, count);
       held_ += count;
       *done = count;
       return 0;
