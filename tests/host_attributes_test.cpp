@@ -27,8 +27,12 @@ class HostAttributes : public testing::Test {
     if (size < 0) return std::nullopt;
     return std::string(text, size);
   }
+  // As any user: a user attribute of a read-only file can be set only while its owner may write.
   void SetDosattrib(const char* text) const {
+    const mode_t mode = Mode();
+    chmod(file_.c_str(), mode | S_IWUSR);
     ASSERT_EQ(setxattr(file_.c_str(), "user.DOSATTRIB", text, strlen(text), 0), 0);
+    chmod(file_.c_str(), mode);
   }
   mode_t Mode() const {
     struct stat status;

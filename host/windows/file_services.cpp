@@ -137,7 +137,14 @@ uint16_t FileServices::SetAttributes(const char* path, uint16_t attributes) {
   if (attributes & NOT_FOR_FILES) return DOS_ACCESS_DENIED;
   char ansi[PATH_SIZE];
   if (!AnsiPath(path, ansi)) return DOS_PATH_NOT_FOUND;
-  return SetFileAttributesA(ansi, CreateAttributes(attributes)) ? 0 : NameError();
+  // Hidden and system first, then read-only: Wine keeps the first two in an extended attribute,
+  // which Linux lets no ordinary user set on a file already read-only.
+  const DWORD wanted = CreateAttributes(attributes);
+  const DWORD kept_aside = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if ((wanted & FILE_ATTRIBUTE_READONLY) && (wanted & kept_aside)) {
+    SetFileAttributesA(ansi, wanted & ~FILE_ATTRIBUTE_READONLY);
+  }
+  return SetFileAttributesA(ansi, wanted) ? 0 : NameError();
 }
 
 uint16_t FileServices::OpenRead(const char* path, uint16_t* handle) {
