@@ -32,3 +32,9 @@ target_compile_definitions(image_nothing_lost_tests PRIVATE
   FAULT_RUNNER="$<TARGET_FILE:fault_runner>"
   IMAGE_TRACED_RUN="${CMAKE_CURRENT_LIST_DIR}/nothing_lost_traced.sh")
 gtest_discover_tests(image_nothing_lost_tests PROPERTIES TIMEOUT 600)
+
+# The layer that gathers an NBD disk's writes between syncs and reads ahead, over a disk in
+# memory that answers requests in flight out of order.
+add_executable(image_gathered_blocks_tests ${CMAKE_CURRENT_LIST_DIR}/image_gathered_blocks_test.cpp)
+target_link_libraries(image_gathered_blocks_tests PRIVATE tolverin_linux_host GTest::gtest_main)
+gtest_discover_tests(image_gathered_blocks_tests)

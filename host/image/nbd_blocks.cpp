@@ -29,6 +29,10 @@ struct Library {
   decltype(&nbd_pread) pread = nullptr;
   decltype(&nbd_pwrite) pwrite = nullptr;
   decltype(&nbd_flush) flush = nullptr;
+  decltype(&nbd_aio_pread) start_read = nullptr;
+  decltype(&nbd_aio_pwrite) start_write = nullptr;
+  decltype(&nbd_aio_command_completed) completed = nullptr;
+  decltype(&nbd_poll) poll = nullptr;
   decltype(&nbd_shutdown) shutdown = nullptr;
   bool loaded = false;
 };
@@ -49,7 +53,9 @@ Library Load() {
              Bind(h, "nbd_connect_systemd_socket_activation", &l.activate) &&
              Bind(h, "nbd_get_size", &l.size) && Bind(h, "nbd_is_read_only", &l.read_only) &&
              Bind(h, "nbd_pread", &l.pread) && Bind(h, "nbd_pwrite", &l.pwrite) &&
-             Bind(h, "nbd_flush", &l.flush) && Bind(h, "nbd_shutdown", &l.shutdown);
+             Bind(h, "nbd_flush", &l.flush) && Bind(h, "nbd_shutdown", &l.shutdown) &&
+             Bind(h, "nbd_aio_pread", &l.start_read) && Bind(h, "nbd_aio_pwrite", &l.start_write) &&
+             Bind(h, "nbd_aio_command_completed", &l.completed) && Bind(h, "nbd_poll", &l.poll);
   return l;
 }
 
@@ -174,3 +180,26 @@ int NbdBlocks::Write(uint64_t sector, uint32_t count, const void* bytes) {
 }
 
 int NbdBlocks::Flush() { return Nbd().flush(handle_, 0) < 0 ? LastErrno() : 0; }
+
+int64_t NbdBlocks::StartRead(uint64_t sector, uint32_t count, void* bytes) {
+  if (!Within(sector, count)) return -EINVAL;
+  const int64_t cookie = Nbd().start_read(handle_, bytes, size_t{count} * BLOCK_SECTOR,
+                                          sector * BLOCK_SECTOR, NBD_NULL_COMPLETION, 0);
+  return cookie < 0 ? -LastErrno() : cookie;
+}
+
+int64_t NbdBlocks::StartWrite(uint64_t sector, uint32_t count, const void* bytes) {
+  if (!Within(sector, count)) return -EINVAL;
+  const int64_t cookie = Nbd().start_write(handle_, bytes, size_t{count} * BLOCK_SECTOR,
+                                           sector * BLOCK_SECTOR, NBD_NULL_COMPLETION, 0);
+  return cookie < 0 ? -LastErrno() : cookie;
+}
+
+int NbdBlocks::Wait(int64_t ticket) {
+  for (;;) {
+    const int done = Nbd().completed(handle_, static_cast<uint64_t>(ticket));
+    if (done == 1) return 0;
+    if (done < 0) return LastErrno();
+    if (Nbd().poll(handle_, -1) < 0) return LastErrno();
+  }
+}

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "host/image/block_device.h"
+#include "host/image/gathered_blocks.h"
 
-class NbdBlocks : public BlockDevice {
+class NbdBlocks : public QueuedDisk {
  public:
   ~NbdBlocks() override;
 
@@ -22,6 +22,9 @@ class NbdBlocks : public BlockDevice {
   int Read(uint64_t sector, uint32_t count, void* bytes) override;
   int Write(uint64_t sector, uint32_t count, const void* bytes) override;
   int Flush() override;
+  int64_t StartRead(uint64_t sector, uint32_t count, void* bytes) override;
+  int64_t StartWrite(uint64_t sector, uint32_t count, const void* bytes) override;
+  int Wait(int64_t ticket) override;
 
  private:
   explicit NbdBlocks(struct nbd_handle* handle) : handle_(handle) {}
