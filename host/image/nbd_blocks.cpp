@@ -3,10 +3,13 @@
 #include <dlfcn.h>
 #include <libnbd.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/image/qemu_image.h"
@@ -85,6 +88,25 @@ nbd_handle* NewHandle(std::string* refusal) {
   return handle;
 }
 
+// The server as execvp would find it on PATH, looked up without trying to run each entry's; empty
+// when no entry holds it.
+std::string ServerPath() {
+  const char* setting = std::getenv("PATH");
+  std::string_view entries = setting != nullptr ? setting : "/bin:/usr/bin";
+  for (;;) {
+    const size_t end = entries.find(':');
+    const std::string_view entry = entries.substr(0, end);
+    const std::string candidate = std::string(entry.empty() ? "." : entry) + "/" + SERVER;
+    struct stat status;
+    if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (end == std::string_view::npos) return "";
+    entries.remove_prefix(end + 1);
+  }
+}
+
 // The first line the server wrote to its standard error, which went to this memory file.
 std::string FirstLine(int fd) {
   std::string text(512, '\0');
@@ -94,6 +116,10 @@ std::string FirstLine(int fd) {
 }
 
 }  // namespace
+
+std::jthread LoadNbdAhead() {
+  return std::jthread([] { Nbd(); });
+}
 
 bool IsNbdUri(const std::string& setting) {
   for (const char* scheme : {"nbd://", "nbds://", "nbd+unix://", "nbds+unix://"}) {
@@ -136,6 +162,11 @@ std::unique_ptr<NbdBlocks> NbdBlocks::ConnectUri(const std::string& uri, std::st
 
 std::unique_ptr<NbdBlocks> NbdBlocks::Serve(const std::string& qemu_format, int image_fd,
                                             std::string* refusal) {
+  std::string server = ServerPath();
+  if (server.empty()) {
+    *refusal = "needs qemu-nbd: install qemu-utils";
+    return nullptr;
+  }
   nbd_handle* handle = NewHandle(refusal);
   if (handle == nullptr) return nullptr;
   const int inherited = InheritedCopy(image_fd);
@@ -145,8 +176,7 @@ std::unique_ptr<NbdBlocks> NbdBlocks::Serve(const std::string& qemu_format, int 
     return nullptr;
   }
   std::string spec = QemuImageSpec(qemu_format, inherited);
-  std::vector<char*> argv = {const_cast<char*>(SERVER), const_cast<char*>("--"), spec.data(),
-                             nullptr};
+  std::vector<char*> argv = {server.data(), const_cast<char*>("--"), spec.data(), nullptr};
   // What the server says on standard error goes to a memory file, so that a refusal is one line.
   const int said = memfd_create("qemu-nbd-stderr", MFD_CLOEXEC);
   const int saved = said >= 0 ? dup(STDERR_FILENO) : -1;
@@ -159,9 +189,6 @@ std::unique_ptr<NbdBlocks> NbdBlocks::Serve(const std::string& qemu_format, int 
   }
   std::string server_said = said >= 0 && result < 0 ? FirstLine(said) : "";
   if (said >= 0) close(said);
-  if (result < 0 && server_said.empty() && access("/usr/bin/qemu-nbd", X_OK) != 0) {
-    server_said = "needs qemu-nbd: install qemu-utils";
-  }
   return Connected(handle, result, server_said, refusal);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "host/image/gathered_blocks.h"
 
@@ -33,6 +34,10 @@ class NbdBlocks : public QueuedDisk {
 
   struct nbd_handle* handle_;  // never null: ConnectUri and Serve build a disk only on one
 };
+
+// Loads libnbd on a thread of its own while the caller does something else first; a disk
+// reached meanwhile waits for it, and the thread is joined when the value returned goes.
+std::jthread LoadNbdAhead();
 
 // Whether the setting names an NBD export rather than a file.
 bool IsNbdUri(const std::string& setting);

@@ -62,6 +62,8 @@ std::unique_ptr<BlockDevice> OpenImageFile(int fd, const std::string& path,
   }
   // qemu-nbd takes QEMU's locks itself; it is only asked to once nobody else holds them, and
   // once qemu-img has found that the image brings in no other file.
+  // libnbd's many libraries load while qemu-img runs.
+  const std::jthread loading = LoadNbdAhead();
   *refusal = ImageHolder(fd, path);
   if (refusal->empty()) {
     if (std::string why = QemuReferences(fd, format.qemu_format); !why.empty()) {
