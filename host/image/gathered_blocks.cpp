@@ -8,7 +8,8 @@
 namespace {
 
 constexpr size_t GATHER_BYTES = 1 << 20;      // the writes one batch holds before it is sent
-constexpr uint32_t WINDOW_SECTORS = 512;      // a read ahead: 256 KiB
+constexpr uint32_t WINDOW_SECTORS = 512;      // the largest read ahead: 256 KiB
+constexpr uint32_t WINDOW_READS = 8;          // a window holds as much as this many reads
 constexpr int AHEAD_WINDOWS = 2;              // kept in flight before a sequential reader
 constexpr uint32_t KEPT_READ_SECTORS = 64;    // a lone read up to this size is kept for the next
 constexpr uint64_t NO_END = ~uint64_t{0};
@@ -88,17 +89,18 @@ GatheredBlocks::Window* GatheredBlocks::Covering(uint64_t sector, uint32_t count
 }
 
 GatheredBlocks::Window& GatheredBlocks::FreeSlot() {
+  // A free slot, else one a reader has read to its end, else the one unused the longest.
+  auto rank = [](const Window& window) { return window.count == 0 ? 0 : window.passed ? 1 : 2; };
   Window* slot = &windows_[0];
   for (Window& window : windows_) {
-    if (window.count == 0) {
+    if (rank(window) < rank(*slot) || (rank(window) == rank(*slot) && window.used < slot->used)) {
       slot = &window;
-      break;
     }
-    if (window.used < slot->used) slot = &window;
   }
   LandWindow(*slot);
   slot->count = 0;
   slot->error = 0;
+  slot->passed = false;
   return *slot;
 }
 
@@ -134,7 +136,12 @@ bool GatheredBlocks::Continues(uint64_t sector) const {
   return std::find(stream_ends_.begin(), stream_ends_.end(), sector) != stream_ends_.end();
 }
 
-void GatheredBlocks::ReadAheadOf(uint64_t end) {
+uint32_t GatheredBlocks::WindowAt(uint64_t sector, uint32_t read) const {
+  return static_cast<uint32_t>(
+      std::min<uint64_t>({WINDOW_SECTORS, uint64_t{read} * WINDOW_READS, sectors_ - sector}));
+}
+
+void GatheredBlocks::ReadAheadOf(uint64_t end, uint32_t read) {
   // The window that holds end, and those after it, are started if missing.
   uint64_t at = end;
   for (int n = 0; n <= AHEAD_WINDOWS && at < sectors_; ++n) {
@@ -142,7 +149,7 @@ void GatheredBlocks::ReadAheadOf(uint64_t end) {
       at = window->sector + window->count;
       continue;
     }
-    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(WINDOW_SECTORS, sectors_ - at));
+    const uint32_t count = WindowAt(at, read);
     if (StartWindow(at, count) != 0) return;
     at += count;
   }
@@ -161,14 +168,14 @@ int GatheredBlocks::Read(uint64_t sector, uint32_t count, void* bytes) {
   const bool sequential = Continues(sector);
   Window* window = Covering(sector, count);
   if (window == nullptr && sequential && count <= WINDOW_SECTORS) {
-    const uint32_t ahead = static_cast<uint32_t>(std::min<uint64_t>(WINDOW_SECTORS, sectors_ - sector));
-    if (StartWindow(sector, ahead) == 0) window = Covering(sector, count);
+    if (StartWindow(sector, WindowAt(sector, count)) == 0) window = Covering(sector, count);
   }
   int error = 0;
   if (window != nullptr && LandWindow(*window) == 0) {
     std::memcpy(bytes, &window->bytes[(sector - window->sector) * BLOCK_SECTOR],
                 size_t{count} * BLOCK_SECTOR);
     window->used = ++clock_;
+    window->passed = sector + count == window->sector + window->count;
   } else {
     // A window that failed is read again as asked, so that the error is this read's own.
     if (window != nullptr) window->count = 0;
@@ -188,7 +195,7 @@ int GatheredBlocks::Read(uint64_t sector, uint32_t count, void* bytes) {
   if (place == stream_ends_.end()) place = stream_ends_.end() - 1;
   std::move_backward(stream_ends_.begin(), place, place + 1);
   stream_ends_[0] = sector + count;
-  if (sequential) ReadAheadOf(sector + count);
+  if (sequential) ReadAheadOf(sector + count, count);
   return 0;
 }
 

@@ -53,7 +53,8 @@ class GatheredBlocks : public BlockDevice {
     std::vector<uint8_t> bytes;
     int64_t ticket = -1;  // -1 once landed
     int error = 0;
-    uint64_t used = 0;  // when it last served a read, for choosing a slot to reuse
+    uint64_t used = 0;    // when it last served a read, for choosing a slot to reuse
+    bool passed = false;  // its last sector has been read: a sequential reader is done with it
   };
 
   static bool Overlaps(uint64_t sector, uint32_t count, uint64_t other, uint32_t other_count) {
@@ -70,12 +71,13 @@ class GatheredBlocks : public BlockDevice {
   int StartWindow(uint64_t sector, uint32_t count);
   void PatchWindows(uint64_t sector, uint32_t count, const uint8_t* bytes);
   bool Continues(uint64_t sector) const;
-  void ReadAheadOf(uint64_t end);
+  uint32_t WindowAt(uint64_t sector, uint32_t read) const;  // for a stream of reads this size
+  void ReadAheadOf(uint64_t end, uint32_t read);
   int Direct(uint64_t sector, uint32_t count, void* bytes);
 
   std::unique_ptr<QueuedDisk> disk_;
   Batch gathering_, flying_;
-  std::array<Window, 6> windows_;
+  std::array<Window, 8> windows_;
   std::array<uint64_t, 4> stream_ends_{};  // where the last reads ended, newest first
   uint64_t clock_ = 0;
   int unsynced_error_ = 0;  // a write's error, given again by the next Flush
