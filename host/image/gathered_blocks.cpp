@@ -175,7 +175,8 @@ int GatheredBlocks::Read(uint64_t sector, uint32_t count, void* bytes) {
     std::memcpy(bytes, &window->bytes[(sector - window->sector) * BLOCK_SECTOR],
                 size_t{count} * BLOCK_SECTOR);
     window->used = ++clock_;
-    window->passed = sector + count == window->sector + window->count;
+    // A reader that came through the window to its end; a lone read kept whole has not.
+    window->passed = sector > window->sector && sector + count == window->sector + window->count;
   } else {
     // A window that failed is read again as asked, so that the error is this read's own.
     if (window != nullptr) window->count = 0;
