@@ -79,5 +79,6 @@ fi
 
 awk -f "$bench/table.awk" "$shm/medians"
 
-# The disk image benchmark prints a table of its own.
+# The disk image benchmarks print tables of their own.
 bash "$bench/image.sh" "$build"
+bash "$bench/image_formats.sh" "$build"
