@@ -2,14 +2,24 @@
 // gives and what each sync finds on the disk are those of a plain disk written in turn; errors
 // keep their numbers; contiguous writes and sequential reads take few requests.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "host/image/gathered_blocks.h"
+#include "host/image/nbd_blocks.h"
 
 namespace {
 
@@ -112,7 +122,9 @@ TEST(GatheredBlocks, ReadsAndSyncsSeeEveryWriteInTurn) {
     disk.expected = &model;
     int syncs = 0;
     std::mt19937 random(seed);
-    auto below = [&](uint64_t n) { return std::uniform_int_distribution<uint64_t>(0, n - 1)(random); };
+    auto below = [&](uint64_t n) {
+      return std::uniform_int_distribution<uint64_t>(0, n - 1)(random);
+    };
     uint64_t read_at = 0, write_at = 0;
     for (int step = 0; step < 3000; ++step) {
       const uint64_t kind = below(20);
@@ -199,6 +211,55 @@ TEST(GatheredBlocks, ContiguousPiecesTakeFewRequests) {
   EXPECT_LE(disk.counts.writes, 4);
   EXPECT_EQ(disk.counts.largest_write, 2048u);
   EXPECT_LE(disk.counts.reads, 4096 / 512 + 4);
+}
+
+// The layer over a real qemu-nbd, through libnbd's requests in flight: bytes written in pieces
+// come back through the windows read ahead, and a write into the sector that finds the disk
+// full fails the sync with ENOSPC.
+TEST(GatheredBlocks, OverQemuNbdBytesComeBackAndAFullDiskIsENOSPC) {
+  if (std::system("command -v qemu-nbd >/dev/null") != 0) GTEST_SKIP() << "no qemu-nbd here";
+  namespace fs = std::filesystem;
+  char folder_name[] = "/tmp/gathered-blocks.XXXXXX";
+  ASSERT_NE(mkdtemp(folder_name), nullptr);
+  const fs::path folder = folder_name, image = folder / "disk.raw", socket = folder / "socket";
+  std::ofstream{image}.close();
+  fs::resize_file(image, 8 << 20);
+  std::string spec =
+      "json:{\"driver\":\"raw\",\"file\":{\"driver\":\"blkdebug\",\"inject-error\":"
+      "[{\"event\":\"pwritev\",\"errno\":28,\"sector\":12000}],\"image\":{\"driver\":"
+      "\"file\",\"filename\":\"" + image.string() + "\"}}}";
+  std::string socket_option = "--socket=" + socket.string();
+  const pid_t server = fork();
+  if (server == 0) {
+    char* argv[] = {const_cast<char*>("qemu-nbd"), socket_option.data(), spec.data(), nullptr};
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  for (int tries = 0; tries < 200 && !fs::exists(socket); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  {
+    std::string refusal;
+    std::unique_ptr<NbdBlocks> disk =
+        NbdBlocks::ConnectUri("nbd+unix:///?socket=" + socket.string(), &refusal);
+    ASSERT_TRUE(disk) << refusal;
+    GatheredBlocks gathered(std::move(disk));
+    const std::vector<uint8_t> bytes = Filled(4096, 3);
+    for (uint64_t at = 0; at < 4096; at += 64) {
+      ASSERT_EQ(gathered.Write(at, 64, &bytes[at * BLOCK_SECTOR]), 0);
+    }
+    ASSERT_EQ(gathered.Flush(), 0);
+    std::vector<uint8_t> back(bytes.size());
+    for (uint64_t at = 0; at < 4096; at += 64) {
+      ASSERT_EQ(gathered.Read(at, 64, &back[at * BLOCK_SECTOR]), 0);
+    }
+    EXPECT_TRUE(back == bytes);
+    EXPECT_EQ(gathered.Write(12000, 1, bytes.data()), 0);
+    EXPECT_EQ(gathered.Flush(), ENOSPC);
+  }
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  fs::remove_all(folder);
 }
 
 }  // namespace

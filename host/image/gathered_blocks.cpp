@@ -212,10 +212,10 @@ int GatheredBlocks::Write(uint64_t sector, uint32_t count, const void* bytes) {
     for (const Run& run : gathering_.runs) {
       if (sector >= run.sector && sector + count <= run.sector + run.count) {
         std::memcpy(&gathering_.bytes[run.at + (sector - run.sector) * BLOCK_SECTOR], from, length);
-        return error;
+        return 0;
       }
     }
-    error = FirstOf(error, SendAll());
+    error = SendAll();
   }
   if (length > GATHER_BYTES) {
     error = FirstOf(error, SendAll());
@@ -226,8 +226,9 @@ int GatheredBlocks::Write(uint64_t sector, uint32_t count, const void* bytes) {
   }
   if (gathering_.bytes.size() + length > GATHER_BYTES) error = FirstOf(error, SendGathered());
   if (gathering_.bytes.capacity() < GATHER_BYTES) gathering_.bytes.reserve(GATHER_BYTES);
-  if (!gathering_.runs.empty() && gathering_.runs.back().sector + gathering_.runs.back().count == sector) {
-    gathering_.runs.back().count += count;
+  Run* last = gathering_.runs.empty() ? nullptr : &gathering_.runs.back();
+  if (last != nullptr && last->sector + last->count == sector) {
+    last->count += count;
   } else {
     gathering_.runs.push_back(Run{sector, count, gathering_.bytes.size(), -1});
   }
