@@ -53,3 +53,9 @@ target_compile_definitions(image_power_cut_tests PRIVATE
   TOLVERIN_BINARY="$<TARGET_FILE:tolverin>"
   IMAGE_TRACED_RUN="${CMAKE_CURRENT_LIST_DIR}/nothing_lost_traced.sh")
 gtest_discover_tests(image_power_cut_tests PROPERTIES TIMEOUT 900)
+
+# The layer that gathers an NBD disk's writes between syncs and reads ahead, over a disk in
+# memory that answers requests in flight out of order.
+add_executable(image_gathered_blocks_tests ${CMAKE_CURRENT_LIST_DIR}/image_gathered_blocks_test.cpp)
+target_link_libraries(image_gathered_blocks_tests PRIVATE tolverin_linux_host GTest::gtest_main)
+gtest_discover_tests(image_gathered_blocks_tests)

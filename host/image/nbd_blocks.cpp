@@ -3,10 +3,13 @@
 #include <dlfcn.h>
 #include <libnbd.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/image/qemu_image.h"
@@ -29,6 +32,10 @@ struct Library {
   decltype(&nbd_pread) pread = nullptr;
   decltype(&nbd_pwrite) pwrite = nullptr;
   decltype(&nbd_flush) flush = nullptr;
+  decltype(&nbd_aio_pread) start_read = nullptr;
+  decltype(&nbd_aio_pwrite) start_write = nullptr;
+  decltype(&nbd_aio_command_completed) completed = nullptr;
+  decltype(&nbd_poll) poll = nullptr;
   decltype(&nbd_shutdown) shutdown = nullptr;
   bool loaded = false;
 };
@@ -49,7 +56,9 @@ Library Load() {
              Bind(h, "nbd_connect_systemd_socket_activation", &l.activate) &&
              Bind(h, "nbd_get_size", &l.size) && Bind(h, "nbd_is_read_only", &l.read_only) &&
              Bind(h, "nbd_pread", &l.pread) && Bind(h, "nbd_pwrite", &l.pwrite) &&
-             Bind(h, "nbd_flush", &l.flush) && Bind(h, "nbd_shutdown", &l.shutdown);
+             Bind(h, "nbd_flush", &l.flush) && Bind(h, "nbd_shutdown", &l.shutdown) &&
+             Bind(h, "nbd_aio_pread", &l.start_read) && Bind(h, "nbd_aio_pwrite", &l.start_write) &&
+             Bind(h, "nbd_aio_command_completed", &l.completed) && Bind(h, "nbd_poll", &l.poll);
   return l;
 }
 
@@ -79,6 +88,25 @@ nbd_handle* NewHandle(std::string* refusal) {
   return handle;
 }
 
+// The server as execvp would find it on PATH, looked up without trying to run each entry's; empty
+// when no entry holds it.
+std::string ServerPath() {
+  const char* setting = std::getenv("PATH");
+  std::string_view entries = setting != nullptr ? setting : "/bin:/usr/bin";
+  for (;;) {
+    const size_t end = entries.find(':');
+    const std::string_view entry = entries.substr(0, end);
+    const std::string candidate = std::string(entry.empty() ? "." : entry) + "/" + SERVER;
+    struct stat status;
+    if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (end == std::string_view::npos) return "";
+    entries.remove_prefix(end + 1);
+  }
+}
+
 // The first line the server wrote to its standard error, which went to this memory file.
 std::string FirstLine(int fd) {
   std::string text(512, '\0');
@@ -88,6 +116,10 @@ std::string FirstLine(int fd) {
 }
 
 }  // namespace
+
+std::jthread LoadNbdAhead() {
+  return std::jthread([] { Nbd(); });
+}
 
 bool IsNbdUri(const std::string& setting) {
   for (const char* scheme : {"nbd://", "nbds://", "nbd+unix://", "nbds+unix://"}) {
@@ -130,6 +162,11 @@ std::unique_ptr<NbdBlocks> NbdBlocks::ConnectUri(const std::string& uri, std::st
 
 std::unique_ptr<NbdBlocks> NbdBlocks::Serve(const std::string& qemu_format, int image_fd,
                                             std::string* refusal) {
+  std::string server = ServerPath();
+  if (server.empty()) {
+    *refusal = "needs qemu-nbd: install qemu-utils";
+    return nullptr;
+  }
   nbd_handle* handle = NewHandle(refusal);
   if (handle == nullptr) return nullptr;
   const int inherited = InheritedCopy(image_fd);
@@ -139,8 +176,7 @@ std::unique_ptr<NbdBlocks> NbdBlocks::Serve(const std::string& qemu_format, int 
     return nullptr;
   }
   std::string spec = QemuImageSpec(qemu_format, inherited);
-  std::vector<char*> argv = {const_cast<char*>(SERVER), const_cast<char*>("--"), spec.data(),
-                             nullptr};
+  std::vector<char*> argv = {server.data(), const_cast<char*>("--"), spec.data(), nullptr};
   // What the server says on standard error goes to a memory file, so that a refusal is one line.
   const int said = memfd_create("qemu-nbd-stderr", MFD_CLOEXEC);
   const int saved = said >= 0 ? dup(STDERR_FILENO) : -1;
@@ -153,9 +189,6 @@ std::unique_ptr<NbdBlocks> NbdBlocks::Serve(const std::string& qemu_format, int 
   }
   std::string server_said = said >= 0 && result < 0 ? FirstLine(said) : "";
   if (said >= 0) close(said);
-  if (result < 0 && server_said.empty() && access("/usr/bin/qemu-nbd", X_OK) != 0) {
-    server_said = "needs qemu-nbd: install qemu-utils";
-  }
   return Connected(handle, result, server_said, refusal);
 }
 
@@ -174,3 +207,26 @@ int NbdBlocks::Write(uint64_t sector, uint32_t count, const void* bytes) {
 }
 
 int NbdBlocks::Flush() { return Nbd().flush(handle_, 0) < 0 ? LastErrno() : 0; }
+
+int64_t NbdBlocks::StartRead(uint64_t sector, uint32_t count, void* bytes) {
+  if (!Within(sector, count)) return -EINVAL;
+  const int64_t cookie = Nbd().start_read(handle_, bytes, size_t{count} * BLOCK_SECTOR,
+                                          sector * BLOCK_SECTOR, NBD_NULL_COMPLETION, 0);
+  return cookie < 0 ? -LastErrno() : cookie;
+}
+
+int64_t NbdBlocks::StartWrite(uint64_t sector, uint32_t count, const void* bytes) {
+  if (!Within(sector, count)) return -EINVAL;
+  const int64_t cookie = Nbd().start_write(handle_, bytes, size_t{count} * BLOCK_SECTOR,
+                                           sector * BLOCK_SECTOR, NBD_NULL_COMPLETION, 0);
+  return cookie < 0 ? -LastErrno() : cookie;
+}
+
+int NbdBlocks::Wait(int64_t ticket) {
+  for (;;) {
+    const int done = Nbd().completed(handle_, static_cast<uint64_t>(ticket));
+    if (done == 1) return 0;
+    if (done < 0) return LastErrno();
+    if (Nbd().poll(handle_, -1) < 0) return LastErrno();
+  }
+}

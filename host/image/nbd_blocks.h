@@ -6,10 +6,11 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <thread>
 
-#include "host/image/block_device.h"
+#include "host/image/gathered_blocks.h"
 
-class NbdBlocks : public BlockDevice {
+class NbdBlocks : public QueuedDisk {
  public:
   ~NbdBlocks() override;
 
@@ -22,6 +23,9 @@ class NbdBlocks : public BlockDevice {
   int Read(uint64_t sector, uint32_t count, void* bytes) override;
   int Write(uint64_t sector, uint32_t count, const void* bytes) override;
   int Flush() override;
+  int64_t StartRead(uint64_t sector, uint32_t count, void* bytes) override;
+  int64_t StartWrite(uint64_t sector, uint32_t count, const void* bytes) override;
+  int Wait(int64_t ticket) override;
 
  private:
   explicit NbdBlocks(struct nbd_handle* handle) : handle_(handle) {}
@@ -30,6 +34,10 @@ class NbdBlocks : public BlockDevice {
 
   struct nbd_handle* handle_;  // never null: ConnectUri and Serve build a disk only on one
 };
+
+// Loads libnbd on a thread of its own while the caller does something else first; a disk
+// reached meanwhile waits for it, and the thread is joined when the value returned goes.
+std::jthread LoadNbdAhead();
 
 // Whether the setting names an NBD export rather than a file.
 bool IsNbdUri(const std::string& setting);

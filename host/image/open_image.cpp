@@ -13,6 +13,7 @@
 
 #include "host/image/disk_format.h"
 #include "host/image/file_blocks.h"
+#include "host/image/gathered_blocks.h"
 #include "host/image/image_lock.h"
 #include "host/image/nbd_blocks.h"
 #include "host/image/partitions.h"
@@ -61,6 +62,8 @@ std::unique_ptr<BlockDevice> OpenImageFile(int fd, const std::string& path,
   }
   // qemu-nbd takes QEMU's locks itself; it is only asked to once nobody else holds them, and
   // once qemu-img has found that the image brings in no other file.
+  // libnbd's many libraries load while qemu-img runs.
+  const std::jthread loading = LoadNbdAhead();
   *refusal = ImageHolder(fd, path);
   if (refusal->empty()) {
     if (std::string why = QemuReferences(fd, format.qemu_format); !why.empty()) {
@@ -69,7 +72,9 @@ std::unique_ptr<BlockDevice> OpenImageFile(int fd, const std::string& path,
   }
   std::unique_ptr<BlockDevice> disk;
   if (refusal->empty()) {
-    disk = NbdBlocks::Serve(format.qemu_format, fd, refusal);
+    if (std::unique_ptr<NbdBlocks> served = NbdBlocks::Serve(format.qemu_format, fd, refusal)) {
+      disk = std::make_unique<GatheredBlocks>(std::move(served));
+    }
     if (!disk) *refusal = "is " + format.name + " that qemu-nbd cannot serve: " + *refusal;
   }
   close(fd);
@@ -142,7 +147,11 @@ std::unique_ptr<FatDrive> OpenImageDrive(const std::string& setting,
                  "file only";
       return nullptr;
     }
-    devices.push_back(NbdBlocks::ConnectUri(setting, refusal));
+    if (std::unique_ptr<NbdBlocks> export_disk = NbdBlocks::ConnectUri(setting, refusal)) {
+      devices.push_back(std::make_unique<GatheredBlocks>(std::move(export_disk)));
+    } else {
+      return nullptr;
+    }
     kind = "an NBD export";
   } else {
     devices.push_back(OpenPath(setting, format, &kind, refusal));
