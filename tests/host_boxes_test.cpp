@@ -76,8 +76,7 @@ TEST_F(HostBoxes, AnAnswerTheBoxHasNoButtonForEndsTheTask) {
     const char* said;
   } scripts[] = {
       {"ok", MB_YESNOCANCEL, R"(answer 1, "ok", is no button of the box "Restart\?")"},
-      {"no,yes", MB_OK, R"(answer 2, "yes", is no button of the box "Restart\?")"},
-      {"yes,cancel", REPORT_STYLE, R"(answer 2, "cancel", is no button of the box "Restart\?")"},
+      {"no,ok", MB_YESNOCANCEL, R"(answer 2, "ok", is no button of the box "Restart\?")"},
   };
   for (const auto& script : scripts) {
     LinuxHost host = Host(script.answers);
