@@ -1,5 +1,6 @@
 #include "host/linux/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
@@ -91,9 +92,17 @@ std::string ReadAnswers(const std::optional<std::string>& setting,
 
 std::string ReadTimeLimit(const std::optional<std::string>& text, unsigned& seconds) {
   if (!text || text->empty()) return "";
-  if (IsDecimal(*text) && text->size() <= 5) {
-    seconds = static_cast<unsigned>(std::stoul(*text));
-    if (seconds >= 1 && seconds <= LONGEST_RESTART_TIME_LIMIT_S) return "";
+  // The value counts, not how it is written: leading zeros are allowed, and what is left of
+  // the digits is short enough to read without overflow before it is compared.
+  const std::string_view digits =
+      std::string_view(*text).substr(std::min(text->find_first_not_of('0'), text->size()));
+  if (IsDecimal(*text) && digits.size() <= std::to_string(LONGEST_RESTART_TIME_LIMIT_S).size()) {
+    const unsigned value =
+        digits.empty() ? 0 : static_cast<unsigned>(std::stoul(std::string(digits)));
+    if (value >= 1 && value <= LONGEST_RESTART_TIME_LIMIT_S) {
+      seconds = value;
+      return "";
+    }
   }
   return std::string(RESTART_TIME_LIMIT_SETTING) + ": cannot read " + JsonQuoted(*text) +
          ": give a whole number of seconds from 1 to " +
