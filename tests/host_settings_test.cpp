@@ -73,7 +73,7 @@ TEST_F(HostSettings, OtherUnreadableSettingsAreRefusedInOneLine) {
       {{{"TOLVERIN_ANSWERS", "yes,,no"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"\": "},
       {{{"TOLVERIN_ANSWERS", "yes;no"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"yes;no\": "},
       {{{"TOLVERIN_DRIVE_C", drive_ + "/none"}},
-       "tolverin: TOLVERIN_DRIVE_C: \"" + drive_ + "/none\" is not a directory, a disk image"},
+       "tolverin: TOLVERIN_DRIVE_C: \"" + drive_ + "/none\" does not exist"},
       {{{"TOLVERIN_DRIVE_C", drive_ + "/file"}},
        "tolverin: drive C: \"" + drive_ + "/file\" is a file of 0 bytes, too short for a disk"},
       {{{"TOLVERIN_PARTITION", "5"}}, "tolverin: TOLVERIN_PARTITION: cannot read \"5\": "},
