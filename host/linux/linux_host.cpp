@@ -115,9 +115,12 @@ int16_t LinuxHost::MessageBox(uint16_t owner, const char* text, const char* capt
   const BoxRequest box{owner, text, caption, style};
   if (files_ && text && std::strcmp(text, InvalidFormat) == 0) {
     if (const auto path = files_->OpenWithLineFeedsOnly()) {
+      // Inside an image the file is reached with mtools: out, converted, and back.
       Complain(path->first + " (" + HostPath(path->second) +
                ") has LF line ends where DOS wants CR LF, so its lines are not seen: convert it "
-               "with unix2dos (package dos2unix), then run again");
+               "with unix2dos (package dos2unix)" +
+               (settings_.drive_c_is_image ? " between mcopy out and mcopy -o back" : "") +
+               ", then run again");
     }
   }
   int16_t result = boxes_->Show(box);
