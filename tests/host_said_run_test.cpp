@@ -42,7 +42,8 @@ TEST(SaidWhy, EachRunThatFailsOrDoesNotRestartSaysWhyInOneLine) {
        [](TempDrive& drive) { fs::create_directory(drive.Path() / "MSDOS.SYS"); },
        {{"TOLVERIN_ANSWERS", "no"}}, 5,
        [](const std::string& c) {
-         return Line("opening c:\\msdos.sys (" + c + "/MSDOS.SYS): it is a directory (DOS error 5)");
+         return Line("opening c:\\msdos.sys (" + c +
+                     "/MSDOS.SYS): it is a directory (DOS error 5)");
        }},
       {"the temporary file a directory",
        [](TempDrive& drive) {
@@ -69,15 +70,19 @@ TEST(SaidWhy, EachRunThatFailsOrDoesNotRestartSaysWhyInOneLine) {
       {"a restart command that fails", PutBootFile,
        {{"TOLVERIN_ANSWERS", "yes"}, {"TOLVERIN_RESTART_COMMAND", "exit 3"}}, 0,
        [](const std::string&) {
-         return Line("TOLVERIN_RESTART_COMMAND exited with status 3: the restart counts as refused");
+         return Line(
+             "TOLVERIN_RESTART_COMMAND exited with status 3: the restart counts as refused");
        }},
       {"a restart command killed", PutBootFile,
        {{"TOLVERIN_ANSWERS", "yes"}, {"TOLVERIN_RESTART_COMMAND", "kill -9 $$"}}, 0,
        [](const std::string&) {
-         return Line("TOLVERIN_RESTART_COMMAND was ended by signal 9: the restart counts as refused");
+         return Line(
+             "TOLVERIN_RESTART_COMMAND was ended by signal 9: the restart counts as refused");
        }},
       {"drive C: missing", PutBootFile, {{"TOLVERIN_DRIVE_C", "@/none"}}, 255,
-       [](const std::string& c) { return Line("TOLVERIN_DRIVE_C: \"" + c + "/none\" does not exist"); }},
+       [](const std::string& c) {
+         return Line("TOLVERIN_DRIVE_C: \"" + c + "/none\" does not exist");
+       }},
       {"drive C: empty", PutBootFile, {{"TOLVERIN_DRIVE_C", ""}}, 255,
        [](const std::string&) {
          return Line("TOLVERIN_DRIVE_C is empty: unset it for the current directory, or name drive "
@@ -108,9 +113,10 @@ TEST(SaidWhy, AShortWriteNamesTheFileAndTheReason) {
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is missing";
   TempDrive drive;
   drive.Put("MSDOS.SYS", TypicalBootFile + std::string(600, ';') + "\r\n", 0x27);
-  const RunResult run = RunProcess("/usr/bin/prlimit",
-                                   {{"TOLVERIN_DRIVE_C", drive.Setting()}, {"TOLVERIN_ANSWERS", "no"}},
-                                   {"--fsize=300", TOLVERIN_BINARY});
+  const RunResult run =
+      RunProcess("/usr/bin/prlimit",
+                 {{"TOLVERIN_DRIVE_C", drive.Setting()}, {"TOLVERIN_ANSWERS", "no"}},
+                 {"--fsize=300", TOLVERIN_BINARY});
   EXPECT_EQ(run.exit_code, 101);
   EXPECT_EQ(run.err, Line("writing c:\\$$temp$$.$$$ (" + drive.Setting() + "/" + TempName +
                           "): File too large (the write came short)"));

@@ -114,8 +114,8 @@ TEST_F(HostSettings, ARestartTimeLimitCountsByItsValue) {
       {"1", 1}, {"00010", 10}, {"000010", 10}, {"86400", 86400}, {"0000086400", 86400}, {"-", 60},
   };
   for (const auto& [text, seconds] : limits) {
-    const SettingsRead read =
-        ReadSettings(EnvironmentOf({{"TOLVERIN_DRIVE_C", drive_}, {"TOLVERIN_RESTART_TIME_LIMIT", text}}));
+    const SettingsRead read = ReadSettings(
+        EnvironmentOf({{"TOLVERIN_DRIVE_C", drive_}, {"TOLVERIN_RESTART_TIME_LIMIT", text}}));
     EXPECT_EQ(read.refusal, "") << text;
     EXPECT_EQ(read.settings.restart_time_limit_s, seconds) << text;
   }

@@ -92,9 +92,9 @@ uint16_t DosFiles::Noted(const char* step, const char* path, uint16_t result) {
   return result;
 }
 
-uint16_t DosFiles::NotedOn(const char* step, uint16_t handle, int error, DosRequest request) {
+uint16_t DosFiles::NoteFailedOn(const char* step, uint16_t handle, int error,
+                               DosRequest request) {
   const uint16_t result = Keep(error, request);
-  if (error == 0) return result;
   const auto name = names_.find(handle);
   failure_ = DosFailure{step, name != names_.end() ? name->second.dos_path : "",
                         name != names_.end() ? name->second.drive_path : "", error, nullptr,
@@ -110,8 +110,8 @@ uint16_t DosFiles::Opened(const char* path, const uint16_t* handle, uint16_t res
   return result;
 }
 
-void DosFiles::NoteFirstRead(uint16_t handle, const void* bytes, uint16_t count) {
-  if (handle >= first_read_pending_.size() || !first_read_pending_[handle] || count == 0) return;
+void DosFiles::NoteLineEnds(uint16_t handle, const void* bytes, uint16_t count) {
+  if (count == 0) return;
   first_read_pending_[handle] = false;
   const auto name = names_.find(handle);
   if (name == names_.end()) return;
@@ -148,6 +148,8 @@ uint16_t DosFiles::FindFirstOn(const char* path, uint16_t mask, FoundFile* found
       return 0;
     }
   }
+  error_ = ENOENT;
+  why_ = nullptr;
   return DOS_NO_MORE_FILES;
 }
 

@@ -56,9 +56,8 @@ class DosFiles {
 
   // The last request that failed, if any did.
   const std::optional<DosFailure>& LastFailure() const { return failure_; }
-  // The path of an open file whose first bytes read hold an LF that follows no CR: a text file
-  // from Linux, whose lines DOS does not see.
-  // Its DOS path and its drive path.
+  // The DOS path and the drive path of an open file whose first bytes read hold an LF that
+  // follows no CR: a text file from Linux, whose lines DOS does not see.
   std::optional<std::pair<std::string, std::string>> OpenWithLineFeedsOnly();
 
  private:
@@ -96,12 +95,21 @@ class DosFiles {
   }
   // Records a failed path request and gives its result back.
   uint16_t Noted(const char* step, const char* path, uint16_t result);
-  // Records a failed handle request (a write that came short too) and gives its result back.
-  uint16_t NotedOn(const char* step, uint16_t handle, int error, DosRequest request);
+  // Records a failed handle request (a write that came short too) and gives its result back;
+  // the usual 0 costs one test.
+  uint16_t NotedOn(const char* step, uint16_t handle, int error, DosRequest request) {
+    if (error == 0) [[likely]] return 0;
+    return NoteFailedOn(step, handle, error, request);
+  }
+  uint16_t NoteFailedOn(const char* step, uint16_t handle, int error, DosRequest request);
   // Keeps the name of a file just opened, for what may fail on its handle.
   uint16_t Opened(const char* path, const uint16_t* handle, uint16_t result);
-  // Notes how the first bytes read from a handle end their lines.
-  void NoteFirstRead(uint16_t handle, const void* bytes, uint16_t count);
+  // Notes how the first bytes read from a file handle end their lines; later reads cost one
+  // test.
+  void NoteFirstRead(uint16_t handle, const void* bytes, uint16_t count) {
+    if (first_read_pending_[handle]) [[unlikely]] NoteLineEnds(handle, bytes, count);
+  }
+  void NoteLineEnds(uint16_t handle, const void* bytes, uint16_t count);
 
   struct OpenName {
     std::string dos_path, drive_path;
