@@ -136,18 +136,29 @@ TEST(SaidWhy, NoWayToShowABoxNamesTermAndTheWayOut) {
                           "--ui"));
 }
 
-// A drive C: this user may not reach: said so, as any user but root.
+// A drive C: this user may not reach, or may not open: said so, as any user but root.
 TEST(SaidWhy, ADriveCOutOfReachSaysSo) {
   if (geteuid() == 0) GTEST_SKIP() << "root reaches every directory";
   TempDrive outer;
-  fs::create_directory(outer.Path() / "c");
-  ASSERT_EQ(chmod(outer.Path().c_str(), 0), 0);
-  const RunResult run = RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", outer.Setting() + "/c"},
-                                                     {"TOLVERIN_ANSWERS", "no"}});
-  chmod(outer.Path().c_str(), 0700);
-  EXPECT_EQ(run.exit_code, 255);
-  EXPECT_EQ(run.err, Line("TOLVERIN_DRIVE_C: \"" + outer.Setting() +
-                          "/c\" cannot be reached: Permission denied"));
+  const std::string c = outer.Setting() + "/c";
+  fs::create_directory(c);
+  const struct {
+    const char* closed;
+    std::string said;
+  } cases[] = {
+      {"outer", "TOLVERIN_DRIVE_C: \"" + c + "\" cannot be reached: Permission denied"},
+      {"c", "drive C: \"" + c + "\" cannot be opened: Permission denied: run as a user who may "
+            "read and write it"},
+  };
+  for (const auto& run_case : cases) {
+    const std::string closed = run_case.closed == std::string("c") ? c : outer.Setting();
+    ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+    const RunResult run =
+        RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", c}, {"TOLVERIN_ANSWERS", "no"}});
+    chmod(closed.c_str(), 0700);
+    EXPECT_EQ(run.exit_code, 255) << run_case.closed;
+    EXPECT_EQ(run.err, Line(run_case.said)) << run_case.closed;
+  }
 }
 
 }  // namespace
