@@ -24,3 +24,12 @@ gtest_discover_tests(host_stop_tests)
 add_test(NAME host_stop_traced
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/host_stop_traced_test.sh $<TARGET_FILE:tolverin>)
 set_tests_properties(host_stop_traced PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+
+# The host as whole runs of build/tolverin: scripts, and the lines a failure leaves on standard
+# error.
+add_executable(host_run_tests ${CMAKE_CURRENT_LIST_DIR}/host_script_run_test.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/host_said_run_test.cpp)
+target_link_libraries(host_run_tests PRIVATE tolverin_run_support GTest::gtest_main)
+target_compile_definitions(host_run_tests PRIVATE TOLVERIN_BINARY="$<TARGET_FILE:tolverin>")
+add_dependencies(host_run_tests tolverin)
+gtest_discover_tests(host_run_tests)

@@ -150,6 +150,26 @@ TEST_F(HostAttributes, CreatingOverAFileGivesItTheAttributesGivenOnceClosed) {
   EXPECT_EQ(found.attributes, 0x21);
 }
 
+// Setgid and sticky bits stay through the rewrite's steps: attributes off, created over,
+// written, closed, attributes back.
+TEST_F(HostAttributes, SpecialPermissionBitsOutliveTheRewrite) {
+  for (const mode_t special : {01000, 02000, 03000}) {
+    SCOPED_TRACE(special);
+    ASSERT_EQ(chmod(file_.c_str(), special | 0444), 0);
+    struct stat status;
+    ASSERT_EQ(stat(file_.c_str(), &status), 0);
+    if ((status.st_mode & 07000) != special) GTEST_SKIP() << "this user cannot set those bits";
+    ASSERT_EQ(files_.SetAttributes("c:\\msdos.sys", ATTR_ARCHIVE), 0);
+    uint16_t handle, done;
+    ASSERT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), 0);
+    EXPECT_EQ(files_.Write(handle, "[Options]\r\n", 11, &done), 0);
+    ASSERT_EQ(files_.Close(handle), 0);
+    ASSERT_EQ(files_.SetAttributes("c:\\msdos.sys", 0x27), 0);
+    ASSERT_EQ(stat(file_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, special | 0444);
+  }
+}
+
 TEST_F(HostAttributes, RefusedChanges) {
   fs::create_directory(root_ / "dir");
   uint16_t handle;

@@ -76,8 +76,7 @@ TEST_F(HostBoxes, AnAnswerTheBoxHasNoButtonForEndsTheTask) {
     const char* said;
   } scripts[] = {
       {"ok", MB_YESNOCANCEL, R"(answer 1, "ok", is no button of the box "Restart\?")"},
-      {"no,yes", MB_OK, R"(answer 2, "yes", is no button of the box "Restart\?")"},
-      {"yes,cancel", REPORT_STYLE, R"(answer 2, "cancel", is no button of the box "Restart\?")"},
+      {"no,ok", MB_YESNOCANCEL, R"(answer 2, "ok", is no button of the box "Restart\?")"},
   };
   for (const auto& script : scripts) {
     LinuxHost host = Host(script.answers);
@@ -101,22 +100,50 @@ TEST_F(HostBoxes, ARestartCommandThatFailsIsARefusal) {
   EXPECT_EQ(Lines(), std::vector<std::string>(4, refused));
 }
 
-// The command and everything it started are stopped once its time is up: a refused restart.
+// The command and everything it started are stopped once its time is up, what ignores SIGTERM
+// too: a refused restart.
 TEST_F(HostBoxes, ARestartCommandPastItsTimeLimitIsStoppedAndRefused) {
   const std::string started = (drive_.Path() / "started").string();
-  LinuxHost host = Host("", "sleep 60 & echo $! >" + started + "; wait", "1");
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(host.ExitWindows(EW_REBOOTSYSTEM, 0), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "tolverin: TOLVERIN_RESTART_COMMAND: still running after 1 s: stopped, and the "
-            "restart counts as refused\n");
-  EXPECT_EQ(Lines(), std::vector<std::string>{
-                         R"({"event":"restart","code":67,"reserved":0,"outcome":"refused"})"});
-  // Gone, or dead and waiting for whoever reaps orphans.
-  std::ifstream stat("/proc/" + drive_.Lines("started").at(0) + "/stat");
-  std::string pid, name, state;
-  stat >> pid >> name >> state;
-  EXPECT_TRUE(!stat || state == "Z") << "what the command started was stopped too: " << state;
+  for (const std::string child : {"sleep 60", "(trap '' TERM; exec sleep 60)"}) {
+    SCOPED_TRACE(child);
+    LinuxHost host = Host("", child + " & echo $! >" + started + "; wait", "1");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host.ExitWindows(EW_REBOOTSYSTEM, 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "tolverin: TOLVERIN_RESTART_COMMAND: still running after 1 s: stopped, and the "
+              "restart counts as refused\n");
+    EXPECT_EQ(Lines().back(), R"({"event":"restart","code":67,"reserved":0,"outcome":"refused"})");
+    // Gone, or dead and waiting for whoever reaps orphans, once the signal has been taken.
+    std::string state;
+    for (int look = 0; look < 100; ++look) {
+      std::ifstream stat("/proc/" + drive_.Lines("started").at(0) + "/stat");
+      std::string pid, name;
+      if (!(stat >> pid >> name >> state) || state == "Z") {
+        state = "gone";
+        break;
+      }
+      usleep(10000);
+    }
+    EXPECT_EQ(state, "gone") << "what the command started was stopped too";
+  }
+}
+
+// The command reads nothing of ours, and the signals the host ignores are at their defaults.
+TEST_F(HostBoxes, ARestartCommandHasNullInputAndDefaultSignals) {
+  const auto run = [this] {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0 || dup2(pipe_ends[0], STDIN_FILENO) < 0) std::_Exit(2);
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    // SIGPIPE is bit 12 of SigIgn, SIGXFSZ bit 24.
+    LinuxHost host = Host("",
+                          "[ \"$(readlink /proc/$$/fd/0)\" = /dev/null ] || exit 1; "
+                          "m=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status); "
+                          "[ $(( 0x$m & 0x1001000 )) -eq 0 ] || exit 1");
+    host.ExitWindows(EW_REBOOTSYSTEM, 0);
+    std::_Exit(1);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
 // Started with SIGCHLD ignored, the host still sees how the command ended.

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -173,6 +174,41 @@ TEST_F(HostDrive, ANameSwappedForALinkOutAfterItsLookupLeadsNowhereOutside) {
       << "a new name is made here, never through a link";
   EXPECT_EQ(elsewhere.Get("VICTIM"), "outside");
   EXPECT_EQ(fs::status(victim).permissions() & fs::perms::owner_write, fs::perms::owner_write);
+}
+
+// A FIFO put in the file's place after its lookup is never opened as the file: no open waits
+// for a writer (SIGALRM ends a run that hangs), and nothing but a regular file is read.
+TEST_F(HostDrive, ANameSwappedForAFifoAfterItsLookupIsRefusedWithoutWaiting) {
+  const struct {
+    const char* what;
+    std::function<int(Drive&, const DriveEntry&)> use;
+  } uses[] = {
+      {"open", [](Drive& drive, const DriveEntry& entry) {
+         std::unique_ptr<DriveFile> file;
+         return drive.OpenRead(ROOT_DIRECTORY, entry, &file);
+       }},
+      {"set attributes", [](Drive& drive, const DriveEntry& entry) {
+         return drive.SetAttributes(ROOT_DIRECTORY, entry, ATTR_READ_ONLY);
+       }},
+      {"create over", [](Drive& drive, const DriveEntry& entry) {
+         std::unique_ptr<DriveFile> file;
+         return drive.Create(ROOT_DIRECTORY, entry.name, &entry, 0, &file);
+       }},
+  };
+  for (const auto& use : uses) {
+    SCOPED_TRACE(use.what);
+    fs::remove(root_ / "MSDOS.SYS");
+    drive_.Put("MSDOS.SYS", "boot");
+    DriveEntry entry;
+    ASSERT_EQ(c_->Find(ROOT_DIRECTORY, "msdos.sys", &entry), 0);
+    fs::remove(root_ / "MSDOS.SYS");
+    ASSERT_EQ(mkfifo((root_ / "MSDOS.SYS").c_str(), 0644), 0);
+    alarm(10);
+    const int error = use.use(*c_, entry);
+    alarm(0);
+    EXPECT_EQ(DosError(error, DosRequest::NAME), DOS_ACCESS_DENIED);
+  }
+  EXPECT_EQ(ReadBack("c:\\msdos.sys"), "error 5");
 }
 
 TEST_F(HostDrive, AFileCreatedOverALinkReplacesWhatItLeadsTo) {

@@ -73,7 +73,7 @@ TEST_F(HostSettings, OtherUnreadableSettingsAreRefusedInOneLine) {
       {{{"TOLVERIN_ANSWERS", "yes,,no"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"\": "},
       {{{"TOLVERIN_ANSWERS", "yes;no"}}, "tolverin: TOLVERIN_ANSWERS: cannot read \"yes;no\": "},
       {{{"TOLVERIN_DRIVE_C", drive_ + "/none"}},
-       "tolverin: TOLVERIN_DRIVE_C: \"" + drive_ + "/none\" is not a directory, a disk image"},
+       "tolverin: TOLVERIN_DRIVE_C: \"" + drive_ + "/none\" does not exist"},
       {{{"TOLVERIN_DRIVE_C", drive_ + "/file"}},
        "tolverin: drive C: \"" + drive_ + "/file\" is a file of 0 bytes, too short for a disk"},
       {{{"TOLVERIN_PARTITION", "5"}}, "tolverin: TOLVERIN_PARTITION: cannot read \"5\": "},
@@ -90,6 +90,14 @@ TEST_F(HostSettings, OtherUnreadableSettingsAreRefusedInOneLine) {
        "tolverin: TOLVERIN_RESTART_TIME_LIMIT: cannot read \"86401\": "},
       {{{"TOLVERIN_RESTART_TIME_LIMIT", "1.5"}},
        "tolverin: TOLVERIN_RESTART_TIME_LIMIT: cannot read \"1.5\": "},
+      {{{"TOLVERIN_RESTART_TIME_LIMIT", "100000"}},
+       "tolverin: TOLVERIN_RESTART_TIME_LIMIT: cannot read \"100000\": "},
+      {{{"TOLVERIN_RESTART_TIME_LIMIT", "000000"}},
+       "tolverin: TOLVERIN_RESTART_TIME_LIMIT: cannot read \"000000\": "},
+      {{{"TOLVERIN_RESTART_TIME_LIMIT", "18446744073709551626"}},
+       "tolverin: TOLVERIN_RESTART_TIME_LIMIT: cannot read \"18446744073709551626\": "},
+      {{{"TOLVERIN_RESTART_TIME_LIMIT", "+5"}},
+       "tolverin: TOLVERIN_RESTART_TIME_LIMIT: cannot read \"+5\": "},
   };
   for (const auto& [variables, start] : runs) {
     LinuxHost host{With(variables)};
@@ -97,6 +105,19 @@ TEST_F(HostSettings, OtherUnreadableSettingsAreRefusedInOneLine) {
     EXPECT_TRUE(refusal.starts_with(start)) << refusal;
     EXPECT_EQ(std::count(refusal.begin(), refusal.end(), '\n'), 1) << refusal;
     EXPECT_TRUE(refusal.ends_with("\n")) << refusal;
+  }
+}
+
+// The time limit is read by its value: leading zeros are no part of it.
+TEST_F(HostSettings, ARestartTimeLimitCountsByItsValue) {
+  const std::pair<const char*, unsigned> limits[] = {
+      {"1", 1}, {"00010", 10}, {"000010", 10}, {"86400", 86400}, {"0000086400", 86400}, {"-", 60},
+  };
+  for (const auto& [text, seconds] : limits) {
+    const SettingsRead read = ReadSettings(
+        EnvironmentOf({{"TOLVERIN_DRIVE_C", drive_}, {"TOLVERIN_RESTART_TIME_LIMIT", text}}));
+    EXPECT_EQ(read.refusal, "") << text;
+    EXPECT_EQ(read.settings.restart_time_limit_s, seconds) << text;
   }
 }
 

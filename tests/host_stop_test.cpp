@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "host/linux/linux_host.h"
+#include "host/win16.h"
 #include "switch/program.h"
 #include "tests/drive.h"
 #include "tests/host_fixture.h"
@@ -146,6 +149,32 @@ TEST_F(HostStop, AFileSizeLimitIsAShortWrite) {
   // Below the boot file's size: pass 3's copy comes short.
   EXPECT_EXIT(Run(0, {}, 256), testing::ExitedWithCode(101), "");
   EXPECT_EQ(drive_.Get("msdos.sys"), BOOT_FILE);
+}
+
+}  // namespace
+
+namespace {
+
+// A stop signal ignored when the run starts (nohup's SIGHUP, a background job's SIGINT) stays
+// ignored: it neither ends the run nor answers a box.
+TEST(HostStopIgnored, AStopSignalIgnoredAtTheStartStaysIgnored) {
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const auto run = [signal] {
+      std::signal(signal, SIG_IGN);
+      TempDrive drive;
+      drive.Put("MSDOS.SYS", BOOT_FILE);
+      LinuxHost host{EnvironmentOf({{"TOLVERIN_DRIVE_C", drive.Setting()},
+                                    {"TOLVERIN_ANSWERS", "no"}})};
+      if (host.InitTask() == 0) std::_Exit(2);
+      raise(signal);
+      FoundFile found;
+      if (host.FindFirst("c:\\msdos.sys", 0x3F, &found) != 0) std::_Exit(3);
+      if (host.MessageBox(0, "?", nullptr, MB_YESNOCANCEL) != IDNO) std::_Exit(4);
+      host.Exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

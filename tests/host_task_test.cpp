@@ -55,7 +55,11 @@ TEST_F(HostTask, AStartingTaskRemovesTheStagingFilesAnEarlierOneLeft) {
   const char* kept[] = {"MSDOS.SYS", "tolverin-stage-MSDOS.SYS", ".tolverin-stage-notes",
                         ".tolverin-stage-MSDOS.SYS-x-1", "+004242.001", "+0004242.01",
                         "+000424X.001", "+0004242_001", "=0004242.001", "+0004242.0012",
+                        ".tolverin-stage--1-2", ".tolverin-stage-a-1-", ".tolverin-stage-a--1",
                         ".tolverin-stage-DIR"};
+  // A link of that form is the user's: only a regular file is removed.
+  const std::string link = ".tolverin-stage-notes-1-2";
+  fs::create_symlink("MSDOS.SYS", drive_ / link);
   const size_t files = std::size(kept) - 1;
   for (const std::string& name : {left, left_short}) std::ofstream(drive_ / name) << "x";
   for (size_t i = 0; i < files; ++i) std::ofstream(drive_ / kept[i]) << "x";
@@ -72,6 +76,7 @@ TEST_F(HostTask, AStartingTaskRemovesTheStagingFilesAnEarlierOneLeft) {
   EXPECT_FALSE(fs::exists(drive_ / left_short));
   for (const char* name : kept)
     EXPECT_TRUE(fs::exists(drive_ / name)) << name << " is no staging file";
+  EXPECT_TRUE(fs::is_symlink(drive_ / link)) << link << " is a link";
 }
 
 TEST_F(HostTask, ATaskThatCannotStartTakesNoLock) {

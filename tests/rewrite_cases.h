@@ -46,6 +46,9 @@ inline std::vector<RewriteCase> RewriteCases() {
       {"a key line beside BootWin= behind the 79th character",
        "[Options]\r\nBootWin=1\r\n" + l79 + "BootWin=1\r\n",
        "[Options]\r\nBootWin=0\r\n" + l79 + "BootWin=1\r\n"},
+      // a byte from 0x80 up is no letter: B with bit 7 set is no B
+      {"no key with bit 7 set: inserted", "[Options]\r\n\xC2ootWin=1\r\nB\xEFotWin=1\r\n",
+       "[Options]\r\nBootWin=0\r\n\xC2ootWin=1\r\nB\xEFotWin=1\r\n"},
       {"zero bytes carried", "[Options]\r\nA=\0b\r\nBootWin=\0x\r\n"s,
        "[Options]\r\nA=\0b\r\nBootWin=0x\r\n"s},
   };

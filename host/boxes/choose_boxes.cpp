@@ -1,6 +1,8 @@
 #include "host/boxes/choose_boxes.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include "host/ascii_case.h"
 #include "host/boxes/fallback_boxes.h"
@@ -27,16 +29,30 @@ std::vector<BoxWay> WaysFor(UiSetting setting, bool scripted) {
   return {};
 }
 
+// A variable as the user set it: TERM="dumb", or that it is not set.
+std::string Found(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::string(name) + " not set";
+  std::string quoted = std::string(name) + "=\"";
+  for (const char c : std::string_view(value)) {
+    quoted += c >= 0x20 && c < 0x7F && c != '"' && c != '\\' ? c : '?';
+  }
+  return quoted + "\"";
+}
+
 // Why none of the screen ways can show a box now; empty when one can. The terminal is asked
 // first: asking for the display loads the toolkit.
 std::string ScreenRefusal(const std::vector<BoxWay>& ways, const ScreenWays& screen) {
   const bool window = std::find(ways.begin(), ways.end(), BoxWay::window) != ways.end();
   if (screen.terminal_opens()) return {};
   if (window && screen.display_opens()) return {};
-  return window ? "no message box can be shown: no X display can be opened, and /dev/tty "
-                  "cannot be opened or TERM names no usable terminal"
-                : "no message box can be shown: /dev/tty cannot be opened or TERM names no "
-                  "usable terminal";
+  const std::string terminal = "/dev/tty cannot be opened or " + Found("TERM") +
+                               " names no usable terminal";
+  return "no message box can be shown: " +
+         (window ? "no X display can be opened (" + Found("DISPLAY") + "), and " + terminal
+                 : terminal) +
+         ": give the answers with --answers (TOLVERIN_ANSWERS), or run where a box can be shown "
+         "and choose it with --ui";
 }
 
 }  // namespace

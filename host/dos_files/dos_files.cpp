@@ -16,8 +16,6 @@ namespace {
 // Attributes only a volume label or a directory has; no file can be given them.
 constexpr uint16_t NOT_FOR_FILES = ATTR_VOLUME_LABEL | ATTR_DIRECTORY;
 
-uint16_t NameError(int error) { return DosError(error, DosRequest::NAME); }
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The parts of a path after its drive, or nothing when it is on another drive.
@@ -41,28 +39,37 @@ std::optional<std::vector<std::string>> PartsOnDriveC(std::string_view path) {
 // Empty parts are no names; "." and ".." are refused so that a path never leaves drive C:.
 bool IsPlainName(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
 
+constexpr const char* IS_DIRECTORY = "it is a directory";
+constexpr const char* IS_READ_ONLY = "it is read-only";
+constexpr const char* IS_NO_FILE = "it is no regular file";
+
 }  // namespace
 
 DosFiles::Place DosFiles::Locate(const char* path, LookUp look_up) {
   Place at;
+  located_.clear();
   const std::optional<std::vector<std::string>> parts =
       path ? PartsOnDriveC(path) : std::nullopt;
   if (!parts || !std::all_of(parts->begin(), parts->end(), IsPlainName)) {
-    at.error = DosError(ENOENT, DosRequest::ON_THE_WAY);
+    at.error = Keep(ENOENT, DosRequest::ON_THE_WAY);
     return at;
   }
   for (size_t i = 0; i + 1 < parts->size(); ++i) {
+    located_ += (*parts)[i] + "/";
     if (const int error = drive_.OpenDirectory(at.directory, (*parts)[i], &at.directory)) {
-      at.error = DosError(error, DosRequest::ON_THE_WAY);
+      at.error = Keep(error, DosRequest::ON_THE_WAY);
       return at;
     }
   }
   at.name = parts->back();
+  const size_t directory_length = located_.size();
+  located_ += at.name;
   if (look_up == LookUp::DIRECTORY) return at;
   const int error = look_up == LookUp::TO_OPEN
                         ? drive_.FindToOpen(at.directory, at.name, &at.entry)
                         : drive_.Find(at.directory, at.name, &at.entry);
   at.exists = error == 0;
+  if (at.exists) located_.replace(directory_length, std::string::npos, at.entry.name);
   // A directory that cannot be read says nothing of the name: that is no "not found".
   if (error != 0 && error != ENOENT) at.error = NameError(error);
   return at;
@@ -70,12 +77,60 @@ DosFiles::Place DosFiles::Locate(const char* path, LookUp look_up) {
 
 uint16_t DosFiles::Changeable(const Place& at) {
   if (!at.exists) return NameError(ENOENT);
-  if (at.entry.attributes & (ATTR_DIRECTORY | ATTR_READ_ONLY)) return NameError(EACCES);
-  if (!at.entry.regular) return NameError(EACCES);
+  if (at.entry.attributes & ATTR_DIRECTORY) return NameError(EACCES, IS_DIRECTORY);
+  if (at.entry.attributes & ATTR_READ_ONLY) return NameError(EACCES, IS_READ_ONLY);
+  if (!at.entry.regular) return NameError(EACCES, IS_NO_FILE);
   return 0;
 }
 
-uint16_t DosFiles::FindFirst(const char* path, uint16_t mask, FoundFile* found) {
+uint16_t DosFiles::Noted(const char* step, const char* path, uint16_t result) {
+  // A notice told already says why a later request fails: the drive refused a change then.
+  if (result != 0) {
+    failure_ =
+        DosFailure{step, path ? path : "", located_, error_, why_, result, NoticesTold() > 0};
+  }
+  return result;
+}
+
+uint16_t DosFiles::NoteFailedOn(const char* step, uint16_t handle, int error,
+                               DosRequest request) {
+  const uint16_t result = Keep(error, request);
+  const auto name = names_.find(handle);
+  failure_ = DosFailure{step, name != names_.end() ? name->second.dos_path : "",
+                        name != names_.end() ? name->second.drive_path : "", error, nullptr,
+                        result, NoticesTold() > 0};
+  return result;
+}
+
+uint16_t DosFiles::Opened(const char* path, const uint16_t* handle, uint16_t result) {
+  if (result == 0) {
+    names_[*handle] = OpenName{path, located_};
+    first_read_pending_[*handle] = true;
+  }
+  return result;
+}
+
+void DosFiles::NoteLineEnds(uint16_t handle, const void* bytes, uint16_t count) {
+  if (count == 0) return;
+  first_read_pending_[handle] = false;
+  const auto name = names_.find(handle);
+  if (name == names_.end()) return;
+  const std::string_view text(static_cast<const char*>(bytes), count);
+  for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+    if (at == 0 || text[at - 1] != '\r') name->second.line_feeds_only = true;
+  }
+}
+
+std::optional<std::pair<std::string, std::string>> DosFiles::OpenWithLineFeedsOnly() {
+  for (const auto& [handle, name] : names_) {
+    if (name.line_feeds_only && handles_.File(handle)) {
+      return std::make_pair(name.dos_path, name.drive_path);
+    }
+  }
+  return std::nullopt;
+}
+
+uint16_t DosFiles::FindFirstOn(const char* path, uint16_t mask, FoundFile* found) {
   Place at = Locate(path, LookUp::DIRECTORY);
   if (at.error) return at.error;
   if (!HasWildcard(at.name)) {
@@ -93,10 +148,12 @@ uint16_t DosFiles::FindFirst(const char* path, uint16_t mask, FoundFile* found) 
       return 0;
     }
   }
+  error_ = ENOENT;
+  why_ = nullptr;
   return DOS_NO_MORE_FILES;
 }
 
-uint16_t DosFiles::SetAttributes(const char* path, uint16_t attributes) {
+uint16_t DosFiles::SetAttributesOn(const char* path, uint16_t attributes) {
   if (attributes & NOT_FOR_FILES) return NameError(EACCES);
   const Place at = Locate(path, LookUp::TO_OPEN);
   if (at.error) return at.error;
@@ -104,12 +161,13 @@ uint16_t DosFiles::SetAttributes(const char* path, uint16_t attributes) {
   return NameError(drive_.SetAttributes(at.directory, at.entry, attributes));
 }
 
-uint16_t DosFiles::OpenRead(const char* path, uint16_t* handle) {
+uint16_t DosFiles::OpenReadOn(const char* path, uint16_t* handle) {
   const Place at = Locate(path, LookUp::TO_OPEN);
   if (at.error) return at.error;
   if (!at.exists) return NameError(ENOENT);
   // A directory, FIFO, socket or device is never opened as a file.
-  if ((at.entry.attributes & ATTR_DIRECTORY) || !at.entry.regular) return NameError(EACCES);
+  if (at.entry.attributes & ATTR_DIRECTORY) return NameError(EACCES, IS_DIRECTORY);
+  if (!at.entry.regular) return NameError(EACCES, IS_NO_FILE);
   if (!handles_.HasRoom()) return NameError(EMFILE);
   std::unique_ptr<DriveFile> file;
   if (const int error = drive_.OpenRead(at.directory, at.entry, &file)) return NameError(error);
@@ -117,7 +175,7 @@ uint16_t DosFiles::OpenRead(const char* path, uint16_t* handle) {
   return 0;
 }
 
-uint16_t DosFiles::Create(const char* path, uint16_t attributes, uint16_t* handle) {
+uint16_t DosFiles::CreateOn(const char* path, uint16_t attributes, uint16_t* handle) {
   if (attributes & NOT_FOR_FILES) return NameError(EACCES);
   const Place at = Locate(path);
   if (at.error) return at.error;
@@ -134,7 +192,7 @@ uint16_t DosFiles::Create(const char* path, uint16_t attributes, uint16_t* handl
   return 0;
 }
 
-uint16_t DosFiles::Delete(const char* path) {
+uint16_t DosFiles::DeleteOn(const char* path) {
   const Place at = Locate(path);
   if (at.error) return at.error;
   if (const uint16_t error = Changeable(at)) return error;

@@ -49,12 +49,13 @@ uint16_t DosFiles::Read(uint16_t handle, void* buffer, uint16_t count, uint16_t*
   int error;
   if (DriveFile* file = handles_.File(handle)) {
     error = file->Read(buffer, count, done);
+    NoteFirstRead(handle, buffer, *done);
   } else if (const int fd = HandleTable::StandardFd(handle); fd >= 0) {
     error = ReadDirect(fd, buffer, count, done);
   } else {
     return BadHandle();
   }
-  return DosError(error, DosRequest::READ);
+  return NotedOn("reading", handle, error, DosRequest::READ);
 }
 
 uint16_t DosFiles::Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
@@ -70,7 +71,7 @@ uint16_t DosFiles::Write(uint16_t handle, const void* buffer, uint16_t count, ui
     return BadHandle();
   }
   // A full disk is no error: the program sees fewer bytes written.
-  return DosError(error, DosRequest::WRITE);
+  return NotedOn("writing", handle, error, DosRequest::WRITE);
 }
 
 uint16_t DosFiles::Close(uint16_t handle) {
@@ -78,5 +79,5 @@ uint16_t DosFiles::Close(uint16_t handle) {
   if (handle < FIRST_FILE_HANDLE) return 0;
   const std::unique_ptr<DriveFile> file = handles_.Remove(handle);
   if (!file) return BadHandle();
-  return DosError(file->Close(), DosRequest::CLOSE);
+  return NotedOn("closing", handle, file->Close(), DosRequest::CLOSE);
 }

@@ -12,6 +12,8 @@
 #include "host/json_text.h"
 #include "host/linux/open_drive.h"
 #include "host/linux/restart.h"
+#include "services/io_errors.h"
+#include "switch/texts.h"
 
 namespace {
 
@@ -111,6 +113,16 @@ int16_t LinuxHost::MessageBox(uint16_t owner, const char* text, const char* capt
                               uint16_t style) {
   EndIfStopped();
   const BoxRequest box{owner, text, caption, style};
+  if (files_ && text && std::strcmp(text, InvalidFormat) == 0) {
+    if (const auto path = files_->OpenWithLineFeedsOnly()) {
+      // Inside an image the file is reached with mtools: out, converted, and back.
+      Complain(path->first + " (" + HostPath(path->second) +
+               ") has LF line ends where DOS wants CR LF, so its lines are not seen: convert it "
+               "with unix2dos (package dos2unix)" +
+               (settings_.drive_c_is_image ? " between mcopy out and mcopy -o back" : "") +
+               ", then run again");
+    }
+  }
   int16_t result = boxes_->Show(box);
   if (result == BOX_SCRIPT_WRONG) Exit(SCRIPT_WRONG_EXIT_CODE);
   // A stop signal that came while the box was up is its answer: the box was left.
@@ -128,12 +140,20 @@ int16_t LinuxHost::ExitWindows(uint32_t code, uint16_t reserved) {
   // image is let go first, so that the virtual machine the command starts can lock it; the
   // program makes no file request after asking for a restart.
   RestartOutcome outcome = RestartOutcome::refused;
+  std::string refused;  // why the command gave no restart
   if (settings_.restart_command) {
     if (settings_.drive_c_is_image) ReleaseDrive();
     outcome = RunRestartCommand(*settings_.restart_command, settings_.restart_time_limit_s,
-                                stop_.WakeFd());
+                                stop_.WakeFd(), &refused);
   }
   EndIfStopped();
+  if (!settings_.restart_command) {
+    Complain(std::string("no restart: ") + RESTART_COMMAND_SETTING +
+             " is not set; set it to a command that restarts the machine");
+  } else if (outcome == RestartOutcome::refused) {
+    Complain(std::string(RESTART_COMMAND_SETTING) + " " + refused +
+             ": the restart counts as refused");
+  }
   if (outcome == RestartOutcome::timed_out) {
     Complain(std::string(RESTART_COMMAND_SETTING) + ": still running after " +
              std::to_string(settings_.restart_time_limit_s) +
@@ -156,9 +176,30 @@ void LinuxHost::ReleaseDrive() {
   drive_.reset();
 }
 
+std::string LinuxHost::HostPath(const std::string& drive_path) const {
+  if (settings_.drive_c_is_image) return drive_path + " in " + settings_.drive_c.string();
+  return (settings_.drive_c / drive_path).string();
+}
+
+void LinuxHost::TellFailure(uint8_t code) {
+  if (code == 0 || !files_ || !files_->LastFailure()) return;
+  const DosFailure& failure = *files_->LastFailure();
+  const bool short_write = failure.dos == 0 && code == DiskWriteError;
+  if ((!short_write && (failure.dos & 0xFF) != code) || failure.told) return;
+  std::string why = failure.why ? failure.why : std::strerror(failure.error);
+  why += short_write ? " (the write came short)"
+                     : " (DOS error " + std::to_string(failure.dos) + ")";
+  Complain(failure.step + std::string(" ") + failure.dos_path + " (" +
+           HostPath(failure.drive_path) + "): " + why);
+}
+
 void LinuxHost::Exit(uint8_t code) {
   // A stop signal after the last call still ends the task as stopped.
-  if (const int signal = stop_.Pending()) code = StoppedExitCode(signal);
+  if (const int signal = stop_.Pending()) {
+    code = StoppedExitCode(signal);
+  } else {
+    TellFailure(code);
+  }
   ReleaseDrive();  // so that the next task finds an image free
   transcript_.Close();
   std::_Exit(code);

@@ -88,6 +88,11 @@ class LinuxHost : public Host {
   void EndIfNotRecorded(int error);
   // Closes what the task left open, as its end does, and lets drive C: go.
   void ReleaseDrive();
+  // Where a path of drive C: is on this host, as the user would find it.
+  std::string HostPath(const std::string& drive_path) const;
+  // Tells why a failure stop with this exit code came, when a file request of the task's
+  // failed with that DOS error.
+  void TellFailure(uint8_t code);
 
   StopSignals stop_;  // first: a signal during the rest of the start is noted too
   int unrecorded_ = 0;  // the errno of a notice the transcript could not take

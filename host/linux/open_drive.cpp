@@ -30,7 +30,9 @@ OpenedDrive OpenDrive(const Settings& settings, const std::function<std::string(
     if (error == ENOSYS) {
       return {nullptr, drive + " cannot be held safely: this kernel lacks openat2 (Linux 5.6)"};
     }
-    return {nullptr, drive + " cannot be opened: " + std::strerror(error)};
+    std::string why = drive + " cannot be opened: " + std::strerror(error);
+    if (error == EACCES || error == EPERM) why += ": run as a user who may read and write it";
+    return {nullptr, std::move(why)};
   }
   const int error = directory->Lock();
   // A second task is refused rather than kept waiting behind boxes nobody has answered yet.

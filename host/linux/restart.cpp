@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
 
 #include "host/posix/retried_calls.h"
 
@@ -87,20 +89,26 @@ void StopGroup(pid_t child) {
 
 }  // namespace
 
-RestartOutcome RunRestartCommand(const std::string& command, unsigned time_limit_s, int stop_fd) {
+RestartOutcome RunRestartCommand(const std::string& command, unsigned time_limit_s, int stop_fd,
+                                 std::string* refused) {
   const SpawnSetup setup;
   char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                         const_cast<char*>(command.c_str()), nullptr};
   pid_t child;
-  if (posix_spawn(&child, "/bin/sh", setup.actions(), setup.attributes(), argv, environ) != 0) {
+  if (const int error =
+          posix_spawn(&child, "/bin/sh", setup.actions(), setup.attributes(), argv, environ)) {
+    *refused = std::string("cannot run /bin/sh: ") + std::strerror(error);
     return RestartOutcome::refused;
   }
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(time_limit_s);
   int status;
   const Wait wait = WaitFor(child, deadline, stop_fd, &status);
   if (wait == Wait::ended) {
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? RestartOutcome::restarted
-                                                         : RestartOutcome::refused;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return RestartOutcome::restarted;
+    *refused = WIFEXITED(status)     ? "exited with status " + std::to_string(WEXITSTATUS(status))
+               : WIFSIGNALED(status) ? "was ended by signal " + std::to_string(WTERMSIG(status))
+                                     : std::string("could not be waited for");
+    return RestartOutcome::refused;
   }
   StopGroup(child);
   return wait == Wait::stopped ? RestartOutcome::stopped : RestartOutcome::timed_out;

@@ -13,4 +13,6 @@ enum class RestartOutcome {
 // its output on our standard error, and waits for it: at most time_limit_s seconds, and only
 // until stop_fd (-1 for none) becomes readable. A command that is not waited for to its end is
 // stopped with everything it started: SIGTERM to its group, SIGKILL a second later.
-RestartOutcome RunRestartCommand(const std::string& command, unsigned time_limit_s, int stop_fd);
+// A refused outcome says why in *refused: "exited with status 3", say.
+RestartOutcome RunRestartCommand(const std::string& command, unsigned time_limit_s, int stop_fd,
+                                 std::string* refused);

@@ -46,7 +46,13 @@ std::optional<int16_t> AnswerForWord(std::string_view word) {
 
 int16_t ScriptedBoxes::Show(const BoxRequest& box) {
   if (next_ == answers_.size()) return LeftResult(box.style);  // nobody is left to answer
-  const int16_t answer = answers_[next_++];
+  const int16_t answer = answers_[next_];
+  // A box with OK alone offers no choice: it takes the next answer only when that answer is
+  // meant for it, so that one script fits a run whether or not such a box comes.
+  if (ButtonsOf(box.style).size() == 1 && answer != IDOK && answer != BOX_NOT_SHOWN) {
+    return IDOK;
+  }
+  ++next_;
   if (IsButtonOf(answer, box.style)) return answer;
   Complain(std::string(ANSWERS_SETTING) + ": answer " + std::to_string(next_) + ", \"" +
            std::string(WordFor(answer)) + "\", is no button of the box " +

@@ -16,7 +16,8 @@ class ScriptedBoxes : public BoxPresenter {
   explicit ScriptedBoxes(std::vector<int16_t> answers) : answers_(std::move(answers)) {}
 
   // The next answer; once the script has run out, the box is left (Cancel, or OK in a box with
-  // OK alone). BOX_SCRIPT_WRONG (after a line on standard error) when the answer names a button
+  // OK alone). A box with OK alone is answered OK, the script kept, unless the next answer is ok
+  // or none. BOX_SCRIPT_WRONG (after a line on standard error) when the answer names a button
   // the box does not have.
   int16_t Show(const BoxRequest& box) override;
 

@@ -1,15 +1,22 @@
 #include "host/linux/settings.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "host/image/disk_format.h"
 #include "host/image/nbd_blocks.h"
 #include "host/image/open_image.h"
+#include "host/drive/code_pages.h"
 #include "host/json_text.h"
 #include "host/linux/scripted_boxes.h"
 #include "host/win16.h"
+#include "switch/texts.h"
 
 namespace {
 
@@ -91,23 +98,55 @@ std::string ReadAnswers(const std::optional<std::string>& setting,
 
 std::string ReadTimeLimit(const std::optional<std::string>& text, unsigned& seconds) {
   if (!text || text->empty()) return "";
-  if (IsDecimal(*text) && text->size() <= 5) {
-    seconds = static_cast<unsigned>(std::stoul(*text));
-    if (seconds >= 1 && seconds <= LONGEST_RESTART_TIME_LIMIT_S) return "";
+  // The value counts, not how it is written: leading zeros are allowed, and what is left of
+  // the digits is short enough to read without overflow before it is compared.
+  const std::string_view digits =
+      std::string_view(*text).substr(std::min(text->find_first_not_of('0'), text->size()));
+  if (IsDecimal(*text) && digits.size() <= std::to_string(LONGEST_RESTART_TIME_LIMIT_S).size()) {
+    const unsigned value =
+        digits.empty() ? 0 : static_cast<unsigned>(std::stoul(std::string(digits)));
+    if (value >= 1 && value <= LONGEST_RESTART_TIME_LIMIT_S) {
+      seconds = value;
+      return "";
+    }
   }
   return std::string(RESTART_TIME_LIMIT_SETTING) + ": cannot read " + JsonQuoted(*text) +
          ": give a whole number of seconds from 1 to " +
          std::to_string(LONGEST_RESTART_TIME_LIMIT_S);
 }
 
+// Why a path that is no directory cannot be drive C: at all, or empty when it may be an image:
+// it is missing, out of reach, or the boot file itself.
+std::string NoDriveHere(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "does not exist";
+    return std::string("cannot be reached: ") + std::strerror(errno);
+  }
+  const std::string name = std::filesystem::path(path).filename().string();
+  for (const char* boot : {MsdosSysPath, MsdosW40Path}) {
+    if (S_ISREG(status.st_mode) && SameIgnoringAsciiCase(name, std::string_view(boot).substr(3))) {
+      return "is the boot file itself: name the directory that holds it";
+    }
+  }
+  return "";
+}
+
 // A directory, or an image: a disk image file, a block device or an NBD URI, kept as written.
 std::string ReadDriveC(const std::optional<std::string>& text, Settings& settings) {
+  if (text && text->empty()) {
+    return std::string(DRIVE_C_SETTING) +
+           " is empty: unset it for the current directory, or name drive C:'s directory or image";
+  }
   const std::string setting = text.value_or(".");
   std::error_code error;
   // A directory first, which is never an image: the usual drive C: costs one stat.
   if (!IsNbdUri(setting)) {
     settings.drive_c = std::filesystem::absolute(setting, error);
     if (!error && std::filesystem::is_directory(settings.drive_c, error)) return "";
+    if (const std::string why = NoDriveHere(setting); !why.empty()) {
+      return std::string(DRIVE_C_SETTING) + ": " + JsonQuoted(setting) + " " + why;
+    }
   }
   if (NamesImage(setting)) {
     settings.drive_c_is_image = true;

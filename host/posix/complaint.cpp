@@ -10,6 +10,7 @@
 namespace {
 
 std::function<void(const std::string&)> noticed;
+unsigned told = 0;
 
 }  // namespace
 
@@ -20,8 +21,11 @@ void Complain(std::string_view line) {
 }
 
 void Notice(const std::string& line) {
+  ++told;
   Complain(line);
   if (noticed) noticed(line);
 }
 
 void WhenNoticed(std::function<void(const std::string&)> also) { noticed = std::move(also); }
+
+unsigned NoticesTold() { return told; }

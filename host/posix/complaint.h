@@ -12,3 +12,5 @@ void Complain(std::string_view line);
 // to what WhenNoticed gave (the transcript).
 void Notice(const std::string& line);
 void WhenNoticed(std::function<void(const std::string&)> also);
+// How many notices this process has told: a request that told one while it ran has said why.
+unsigned NoticesTold();
