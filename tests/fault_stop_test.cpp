@@ -87,7 +87,7 @@ TEST(FaultStop, EachFailingStepStopsWithItsReportAndLeavesWhatItsPassLeft) {
     RunRecord run = RunWithFault(drive, c.fault);
     EXPECT_EQ(run.result.exit_code, c.error) << run.result.err;
     EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(run.transcript, (Lines{Question, ReportLine(c.error, PinnedOffset(c.check))}));
+    EXPECT_EQ(WithoutNotices(run.transcript), (Lines{Question, ReportLine(c.error, PinnedOffset(c.check))}));
     EXPECT_EQ(drive.Get("msdos.sys"), c.boot);
     if (c.temp == none)
       EXPECT_FALSE(drive.Has(TempName));

@@ -52,6 +52,7 @@ TEST_F(HostBoxes, BoxesAndRestartsAreAppendedAsJsonLines) {
       (std::vector<std::string>{
           R"({"earlier":1})",
           R"({"event":"box","owner":0,"caption":"Tolverin v1.00  -  Morrowgale","text":"Restart in MSDOS mode now?","style":3,"result":7})",
+          R"({"event":"notice","text":"no restart: TOLVERIN_RESTART_COMMAND is not set; set it to a command that restarts the machine"})",
           R"({"event":"restart","code":67,"reserved":0,"outcome":"refused"})",
           R"({"event":"box","owner":0,"caption":null,"text":"Cannot read c:\\msdos.sys","style":4112,"result":1})",
           R"({"event":"box","owner":0,"caption":"Tolverin v1.00  -  Morrowgale","text":"","style":0,"result":1})",
@@ -96,8 +97,13 @@ TEST_F(HostBoxes, ARestartCommandThatFailsIsARefusal) {
     LinuxHost host = Host("", command);
     EXPECT_EQ(host.ExitWindows(EW_REBOOTSYSTEM, 0), 0);
   }
-  const std::string refused = R"({"event":"restart","code":67,"reserved":0,"outcome":"refused"})";
-  EXPECT_EQ(Lines(), std::vector<std::string>(4, refused));
+  // Each refusal is told first, as a notice: no command, or how the command ended.
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 8u);
+  for (size_t i = 0; i < lines.size(); i += 2) {
+    EXPECT_EQ(lines[i].rfind(R"({"event":"notice","text":")", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[i + 1], R"({"event":"restart","code":67,"reserved":0,"outcome":"refused"})");
+  }
 }
 
 // The command and everything it started are stopped once its time is up, what ignores SIGTERM

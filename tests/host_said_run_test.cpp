@@ -104,7 +104,11 @@ TEST(SaidWhy, EachRunThatFailsOrDoesNotRestartSaysWhyInOneLine) {
     }
     const RunRecord record = RunOnDrive(TOLVERIN_BINARY, drive, "", settings);
     EXPECT_EQ(record.result.exit_code, run.exit_code);
-    EXPECT_EQ(record.result.err, run.said(drive.Setting()));
+    const std::string said = run.said(drive.Setting());
+    EXPECT_EQ(record.result.err, said);
+    // A task that ran tells its transcript the same, as the one notice.
+    const size_t notices = record.transcript.size() - WithoutNotices(record.transcript).size();
+    EXPECT_EQ(notices, run.exit_code != 255 && !said.empty() ? 1u : 0u);
   }
 }
 

@@ -113,7 +113,7 @@ TEST(NothingLost, EveryFailedHostCallLeavesTheBootFileOldOrNew) {
           RunOnDrive(FAULT_RUNNER, drive, answers, {{"TOLVERIN_TEST_FAIL", fault}});
       const int expected = ExpectedExit(call, error);
       EXPECT_EQ(run.result.exit_code, expected) << run.result.err;
-      EXPECT_TRUE(Told(run.transcript, call, expected));
+      EXPECT_TRUE(Told(WithoutNotices(run.transcript), call, expected));
       EXPECT_TRUE(OldOrNew(drive, boot));
       EXPECT_TRUE(NoStagingFileLeft(drive));
       EXPECT_TRUE(NextRunCompletes(drive, boot));

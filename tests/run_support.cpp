@@ -42,3 +42,11 @@ RunRecord RunOnDrive(const std::string& binary, const std::string& drive_c,
   RunResult result = RunProcess(binary, settings);
   return {result, logs.Lines("transcript")};
 }
+
+Lines WithoutNotices(const Lines& transcript) {
+  Lines kept;
+  for (const std::string& line : transcript) {
+    if (line.rfind(R"({"event":"notice")", 0) != 0) kept.push_back(line);
+  }
+  return kept;
+}

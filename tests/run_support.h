@@ -43,6 +43,9 @@ struct RunRecord {
   Lines transcript;
 };
 
+// The transcript's boxes and restarts, without the notices the host adds to say why.
+Lines WithoutNotices(const Lines& transcript);
+
 // Runs a program on the drive with the answers given and a transcript; settings add to those
 // (TOLVERIN_TEST_FAIL for the fault runner, say) or replace them.
 RunRecord RunOnDrive(const std::string& binary, const TempDrive& drive, const std::string& answers,

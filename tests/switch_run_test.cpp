@@ -68,7 +68,7 @@ TEST(SwitchRun, EveryEndOfARun) {
     if (!c.file.empty()) drive.Put(c.file, before, 0x27);
     RunRecord run = RunSwitch(drive, c.answers, c.settings);
     EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.err;
-    EXPECT_EQ(run.transcript, c.transcript);
+    EXPECT_EQ(WithoutNotices(run.transcript), c.transcript);
     Lines names = c.file.empty() ? Lines{} : Lines{c.file};
     EXPECT_EQ(drive.Names(), names) << "no temporary file or second boot file is left";
     if (c.file.empty()) continue;
@@ -137,7 +137,8 @@ TEST(SwitchRun, FilesThatAreNoBootFileAreLeftAsTheyWere) {
     drive.Put("msdos.sys", before, 0x06);
     RunRecord run = RunSwitch(drive, "no,ok");
     EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
-    EXPECT_EQ(run.transcript, (Lines{BoxLine(MsdosQuestion, 3, 7), BoxLine(InvalidFormat, 0, 1)}));
+    EXPECT_EQ(WithoutNotices(run.transcript),
+              (Lines{BoxLine(MsdosQuestion, 3, 7), BoxLine(InvalidFormat, 0, 1)}));
     EXPECT_EQ(drive.Get("msdos.sys"), before);
     EXPECT_EQ(drive.Attributes("msdos.sys"), 0x06);
     EXPECT_EQ(drive.Names(), Lines{"msdos.sys"});
@@ -168,7 +169,7 @@ TEST(SwitchRun, ADirectoryOfThatNamePassesTheProbeAndFailsAtTheFirstOpen) {
   std::filesystem::create_directory(drive.Path() / "msdos.sys");
   RunRecord run = RunSwitch(drive, "no,ok");
   EXPECT_EQ(run.result.exit_code, 5);
-  EXPECT_EQ(run.transcript, (Lines{BoxLine(MsdosQuestion, 3, 7),
+  EXPECT_EQ(WithoutNotices(run.transcript), (Lines{BoxLine(MsdosQuestion, 3, 7),
                                    ReportLine("Runtime error 005 at 0001:0071.", 1)}));
   EXPECT_EQ(drive.Names(), Lines{"msdos.sys"});
 }

@@ -116,7 +116,7 @@ int16_t LinuxHost::MessageBox(uint16_t owner, const char* text, const char* capt
   if (files_ && text && std::strcmp(text, InvalidFormat) == 0) {
     if (const auto path = files_->OpenWithLineFeedsOnly()) {
       // Inside an image the file is reached with mtools: out, converted, and back.
-      Complain(path->first + " (" + HostPath(path->second) +
+      Notice(path->first + " (" + HostPath(path->second) +
                ") has LF line ends where DOS wants CR LF, so its lines are not seen: convert it "
                "with unix2dos (package dos2unix)" +
                (settings_.drive_c_is_image ? " between mcopy out and mcopy -o back" : "") +
@@ -148,14 +148,14 @@ int16_t LinuxHost::ExitWindows(uint32_t code, uint16_t reserved) {
   }
   EndIfStopped();
   if (!settings_.restart_command) {
-    Complain(std::string("no restart: ") + RESTART_COMMAND_SETTING +
+    Notice(std::string("no restart: ") + RESTART_COMMAND_SETTING +
              " is not set; set it to a command that restarts the machine");
   } else if (outcome == RestartOutcome::refused) {
-    Complain(std::string(RESTART_COMMAND_SETTING) + " " + refused +
+    Notice(std::string(RESTART_COMMAND_SETTING) + " " + refused +
              ": the restart counts as refused");
   }
   if (outcome == RestartOutcome::timed_out) {
-    Complain(std::string(RESTART_COMMAND_SETTING) + ": still running after " +
+    Notice(std::string(RESTART_COMMAND_SETTING) + ": still running after " +
              std::to_string(settings_.restart_time_limit_s) +
              " s: stopped, and the restart counts as refused");
   }
@@ -189,7 +189,7 @@ void LinuxHost::TellFailure(uint8_t code) {
   std::string why = failure.why ? failure.why : std::strerror(failure.error);
   why += short_write ? " (the write came short)"
                      : " (DOS error " + std::to_string(failure.dos) + ")";
-  Complain(failure.step + std::string(" ") + failure.dos_path + " (" +
+  Notice(failure.step + std::string(" ") + failure.dos_path + " (" +
            HostPath(failure.drive_path) + "): " + why);
 }
 

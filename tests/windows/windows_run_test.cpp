@@ -37,7 +37,8 @@ RunRecord RunLinux(const TempDrive& drive, const std::string& answers, const std
 void ExpectSameEnd(const RunRecord& linux_run, const TempDrive& linux_drive,
                    const RunRecord& wine_run, const TempDrive& wine_drive) {
   EXPECT_EQ(wine_run.result.exit_code, linux_run.result.exit_code) << wine_run.result.err;
-  EXPECT_EQ(wine_run.transcript, linux_run.transcript);
+  // The Linux host's notices say why on Linux; the boxes and restarts are the program's.
+  EXPECT_EQ(wine_run.transcript, WithoutNotices(linux_run.transcript));
   EXPECT_EQ(NamesLeft(wine_drive), linux_drive.Names());
   for (const std::string& name : linux_drive.Names()) {
     if (std::filesystem::is_regular_file(linux_drive.Path() / name)) {
@@ -176,7 +177,7 @@ TEST(WindowsRun, ADriveThatCannotBeWrittenStopsAtTheTemporaryFile) {
   const RunRecord wine_run = Prefix().Run(wine_drive, "no,ok");
   EXPECT_EQ(wine_run.transcript,
             (Lines{BoxLine(MsdosQuestion, 3, 7), ReportLine(5, PinnedOffset("CreateTemp"))}));
-  EXPECT_EQ(wine_run.transcript, linux_run.transcript);
+  EXPECT_EQ(wine_run.transcript, WithoutNotices(linux_run.transcript));
   EXPECT_EQ(wine_run.result.exit_code, 5) << wine_run.result.err;
   EXPECT_EQ(linux_run.result.exit_code, 5);
   EXPECT_EQ(wine_drive.Get("MSDOS.SYS"), TypicalBootFile);
