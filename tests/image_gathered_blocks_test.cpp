@@ -224,14 +224,14 @@ TEST(GatheredBlocks, OverQemuNbdBytesComeBackAndAFullDiskIsENOSPC) {
   const fs::path folder = folder_name, image = folder / "disk.raw", socket = folder / "socket";
   std::ofstream{image}.close();
   fs::resize_file(image, 8 << 20);
-  std::string spec =
+  std::string image_name =
       "json:{\"driver\":\"raw\",\"file\":{\"driver\":\"blkdebug\",\"inject-error\":"
       "[{\"event\":\"pwritev\",\"errno\":28,\"sector\":12000}],\"image\":{\"driver\":"
       "\"file\",\"filename\":\"" + image.string() + "\"}}}";
   std::string socket_option = "--socket=" + socket.string();
   const pid_t server = fork();
   if (server == 0) {
-    char* argv[] = {const_cast<char*>("qemu-nbd"), socket_option.data(), spec.data(), nullptr};
+    char* argv[] = {const_cast<char*>("qemu-nbd"), socket_option.data(), image_name.data(), nullptr};
     execvp(argv[0], argv);
     _exit(127);
   }

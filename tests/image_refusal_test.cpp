@@ -319,12 +319,12 @@ TEST(ImageOutside, AReadOnlyNbdExportIsRefused) {
 // an I/O error, and a sync that fails fails.
 TEST(ImageOutside, ADisksErrorsArePassedOnAsTheyAre) {
   const Scene scene;
-  const std::string spec =
+  const std::string image_name =
       "json:{\"driver\":\"raw\",\"file\":{\"driver\":\"blkdebug\",\"inject-error\":"
       "[{\"event\":\"pwritev\",\"errno\":28}],\"image\":{\"driver\":\"file\",\"filename\":\"" +
       scene.disk.Setting() + "\"}}}";
   {
-    const Server server(scene.At("full"), {spec});
+    const Server server(scene.At("full"), {image_name});
     std::string refusal;
     std::unique_ptr<NbdBlocks> disk = NbdBlocks::ConnectUri(server.Uri(), &refusal);
     ASSERT_TRUE(disk) << refusal;

@@ -175,8 +175,8 @@ std::unique_ptr<NbdBlocks> NbdBlocks::Serve(const std::string& qemu_format, int 
     Nbd().close(handle);
     return nullptr;
   }
-  std::string spec = QemuImageSpec(qemu_format, inherited);
-  std::vector<char*> argv = {server.data(), const_cast<char*>("--"), spec.data(), nullptr};
+  std::string image_name = QemuImageName(qemu_format, inherited);
+  std::vector<char*> argv = {server.data(), const_cast<char*>("--"), image_name.data(), nullptr};
   // What the server says on standard error goes to a memory file, so that a refusal is one line.
   const int said = memfd_create("qemu-nbd-stderr", MFD_CLOEXEC);
   const int saved = said >= 0 ? dup(STDERR_FILENO) : -1;

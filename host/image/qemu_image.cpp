@@ -25,20 +25,21 @@ constexpr size_t LONGEST_INFO = 1 << 20;    // a hostile image may list many ext
 
 std::string FileOf(int inherited) { return "/dev/fd/" + std::to_string(inherited); }
 
-// What qemu-img wrote on standard error, its first line, the tool's name and our spec left out.
-std::string Said(int fd, const std::string& spec) {
+// What qemu-img wrote on standard error: its first line, the tool's name and the image name
+// left out.
+std::string Said(int fd, const std::string& image_name) {
   std::string text(512, '\0');
   const ssize_t n = pread(fd, text.data(), text.size(), 0);
   text.resize(n > 0 ? static_cast<size_t>(n) : 0);
   text = text.substr(0, text.find('\n'));
-  for (const std::string& lead : {std::string(INFO_TOOL) + ": ", spec + ": "}) {
+  for (const std::string& lead : {std::string(INFO_TOOL) + ": ", image_name + ": "}) {
     if (text.starts_with(lead)) text.erase(0, lead.size());
   }
   return text;
 }
 
-// The standard output of qemu-img info run on the spec, or nothing and why in *why.
-bool RunInfo(const std::string& spec, std::string* out, std::string* why) {
+// The standard output of qemu-img info run on the image name, or nothing and why in *why.
+bool RunInfo(const std::string& image_name, std::string* out, std::string* why) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     *why = "cannot be examined: no pipe for qemu-img";
@@ -51,8 +52,8 @@ bool RunInfo(const std::string& spec, std::string* out, std::string* why) {
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   if (errors >= 0) posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
   // --force-share: the check takes no lock of its own; who holds the image is asked apart.
-  const char* argv[] = {INFO_TOOL, "info", "--force-share", "--output=json", "--", spec.c_str(),
-                        nullptr};
+  const char* argv[] = {INFO_TOOL, "info", "--force-share", "--output=json", "--",
+                        image_name.c_str(), nullptr};
   pid_t child = -1;
   const int spawned = posix_spawnp(&child, INFO_TOOL, &actions, nullptr,
                                    const_cast<char* const*>(argv), environ);
@@ -86,7 +87,7 @@ bool RunInfo(const std::string& spec, std::string* out, std::string* why) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  const std::string said = errors >= 0 ? Said(errors, spec) : "";
+  const std::string said = errors >= 0 ? Said(errors, image_name) : "";
   if (errors >= 0) close(errors);
   if (timed_out) {
     *why = "cannot be examined: qemu-img info did not finish within " +
@@ -108,7 +109,7 @@ std::string Named(const nlohmann::json& value) {
 
 int InheritedCopy(int fd) { return fcntl(fd, F_DUPFD, FIRST_INHERITED_FD); }
 
-std::string QemuImageSpec(const std::string& qemu_format, int inherited) {
+std::string QemuImageName(const std::string& qemu_format, int inherited) {
   // backing null: even a backing file that the check missed is never opened.
   return "json:{\"driver\":\"" + qemu_format +
          "\",\"backing\":null,\"file\":{\"driver\":\"file\",\"filename\":\"" + FileOf(inherited) +
@@ -119,7 +120,7 @@ std::string QemuReferences(int fd, const std::string& qemu_format) {
   const int inherited = InheritedCopy(fd);
   if (inherited < 0) return "cannot be examined: no descriptor for qemu-img";
   std::string out, why;
-  const bool ran = RunInfo(QemuImageSpec(qemu_format, inherited), &out, &why);
+  const bool ran = RunInfo(QemuImageName(qemu_format, inherited), &out, &why);
   close(inherited);
   if (!ran) return why;
   const nlohmann::json info = nlohmann::json::parse(out, nullptr, false);

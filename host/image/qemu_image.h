@@ -8,7 +8,7 @@
 int InheritedCopy(int fd);
 
 // The json: file name that opens the file of the inherited descriptor as qemu_format.
-std::string QemuImageSpec(const std::string& qemu_format, int inherited);
+std::string QemuImageName(const std::string& qemu_format, int inherited);
 
 // What qemu-img info finds the image refers to beyond itself (a backing file, an external data
 // file, an extent in another file), a phrase that follows the image's kind ("a qcow2 image
