@@ -124,6 +124,25 @@ TEST_F(HostDrive, NoLinkLeadsOutOfTheDrive) {
   EXPECT_TRUE(fs::is_symlink(root_ / "OUT.SYS"));
 }
 
+// The uses of a file found by an earlier lookup, each of which resolves its name again.
+struct EntryUse {
+  const char* what;
+  std::function<int(Drive&, const DriveEntry&)> use;
+};
+const EntryUse ENTRY_USES[] = {
+    {"open", [](Drive& drive, const DriveEntry& entry) {
+       std::unique_ptr<DriveFile> file;
+       return drive.OpenRead(ROOT_DIRECTORY, entry, &file);
+     }},
+    {"set attributes", [](Drive& drive, const DriveEntry& entry) {
+       return drive.SetAttributes(ROOT_DIRECTORY, entry, ATTR_READ_ONLY);
+     }},
+    {"create over", [](Drive& drive, const DriveEntry& entry) {
+       std::unique_ptr<DriveFile> file;
+       return drive.Create(ROOT_DIRECTORY, entry.name, &entry, 0, &file);
+     }},
+};
+
 // A name looked up, then swapped for a link out of the drive before it is used, as another user
 // of the directory could: the use resolves the name again beneath the drive and is refused.
 TEST_F(HostDrive, ANameSwappedForALinkOutAfterItsLookupLeadsNowhereOutside) {
@@ -134,23 +153,7 @@ TEST_F(HostDrive, ANameSwappedForALinkOutAfterItsLookupLeadsNowhereOutside) {
     fs::remove(root_ / name);
     fs::create_symlink(victim, root_ / name);
   };
-  const struct {
-    const char* what;
-    std::function<int(Drive&, const DriveEntry&)> use;
-  } uses[] = {
-      {"open", [](Drive& drive, const DriveEntry& entry) {
-         std::unique_ptr<DriveFile> file;
-         return drive.OpenRead(ROOT_DIRECTORY, entry, &file);
-       }},
-      {"set attributes", [](Drive& drive, const DriveEntry& entry) {
-         return drive.SetAttributes(ROOT_DIRECTORY, entry, ATTR_READ_ONLY);
-       }},
-      {"create over", [](Drive& drive, const DriveEntry& entry) {
-         std::unique_ptr<DriveFile> file;
-         return drive.Create(ROOT_DIRECTORY, entry.name, &entry, 0, &file);
-       }},
-  };
-  for (const auto& use : uses) {
+  for (const EntryUse& use : ENTRY_USES) {
     SCOPED_TRACE(use.what);
     fs::remove(root_ / "MSDOS.SYS");
     drive_.Put("MSDOS.SYS", "boot");
@@ -179,23 +182,7 @@ TEST_F(HostDrive, ANameSwappedForALinkOutAfterItsLookupLeadsNowhereOutside) {
 // A FIFO put in the file's place after its lookup is never opened as the file: no open waits
 // for a writer (SIGALRM ends a run that hangs), and nothing but a regular file is read.
 TEST_F(HostDrive, ANameSwappedForAFifoAfterItsLookupIsRefusedWithoutWaiting) {
-  const struct {
-    const char* what;
-    std::function<int(Drive&, const DriveEntry&)> use;
-  } uses[] = {
-      {"open", [](Drive& drive, const DriveEntry& entry) {
-         std::unique_ptr<DriveFile> file;
-         return drive.OpenRead(ROOT_DIRECTORY, entry, &file);
-       }},
-      {"set attributes", [](Drive& drive, const DriveEntry& entry) {
-         return drive.SetAttributes(ROOT_DIRECTORY, entry, ATTR_READ_ONLY);
-       }},
-      {"create over", [](Drive& drive, const DriveEntry& entry) {
-         std::unique_ptr<DriveFile> file;
-         return drive.Create(ROOT_DIRECTORY, entry.name, &entry, 0, &file);
-       }},
-  };
-  for (const auto& use : uses) {
+  for (const EntryUse& use : ENTRY_USES) {
     SCOPED_TRACE(use.what);
     fs::remove(root_ / "MSDOS.SYS");
     drive_.Put("MSDOS.SYS", "boot");
