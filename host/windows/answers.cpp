@@ -91,7 +91,11 @@ int16_t ScriptedAnswers::Next(uint16_t style) {
     }
     return buttons.results[buttons.count - 1];
   }
-  const int16_t answer = answers_[next_++];
+  const int16_t answer = answers_[next_];
+  // A box with OK alone offers no choice: it takes the next answer only when that answer is
+  // meant for it, so that one script fits a run whether or not such a box comes.
+  if (buttons.count == 1 && answer != IDOK && answer != BOX_NOT_SHOWN) return IDOK;
+  ++next_;
   if (answer == BOX_NOT_SHOWN) return answer;
   for (unsigned i = 0; i < buttons.count; ++i) {
     if (buttons.results[i] == answer) return answer;

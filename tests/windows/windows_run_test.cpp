@@ -131,6 +131,8 @@ TEST(WindowsRun, OrdinaryAndFailureStopsGiveTheSameBoxReportAndOffset) {
     int exit_code;
   } stops[] = {
       {"boot file missing", [](TempDrive&) {}, "ok", {BoxLine(MsdosSysMissing, 0, 1)}, 0},
+      {"boot file missing, an answer for the question kept", [](TempDrive&) {}, "no",
+       {BoxLine(MsdosSysMissing, 0, 1)}, 0},
       {"invalid format: LF line ends",
        [](TempDrive& d) { d.Put("MSDOS.SYS", "[Options]\nBootWin=1\n", BOOT_FILE_ATTRIBUTES); },
        "no,ok", {BoxLine(MsdosQuestion, 3, 7), BoxLine(InvalidFormat, 0, 1)}, 0},
