@@ -7,11 +7,11 @@
 
 #include "host/directory/disk_sync.h"
 
-DirectoryFile::DirectoryFile(int fd, uint64_t size) : fd_(fd) { ahead_.emplace(size); }
+DirectoryFile::DirectoryFile(int fd, uint64_t size) : fd_(fd) { ahead_.emplace(size, held_read); }
 
 DirectoryFile::DirectoryFile(int fd, int new_in_fd, std::optional<Replacing> replacing)
     : fd_(fd), new_in_fd_(new_in_fd), replacing_(std::move(replacing)) {
-  gather_.emplace();
+  gather_.emplace(held_room);
 }
 
 DirectoryFile::~DirectoryFile() {

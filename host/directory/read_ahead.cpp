@@ -8,30 +8,31 @@
 
 #include "host/posix/retried_calls.h"
 
-int ReadAhead::ReadShort(int fd, void* buffer, uint16_t count, uint16_t* done) {
+int ReadAhead::Read(int fd, void* buffer, uint16_t count, uint16_t* done) {
   *done = 0;
   if (count > BLOCK) return ReadPast(fd, static_cast<char*>(buffer), count, done);
-  if (end_ - start_ < count) {
+  if (held_.Size() < count) {
     if (const int error = Fill(fd)) return error;
   }
-  const size_t given = std::min<size_t>(count, end_ - start_);
-  std::memcpy(buffer, block_.get() + start_, given);
-  start_ += given;
+  const size_t given = std::min<size_t>(count, held_.Size());
+  std::memcpy(buffer, held_.next, given);
+  held_.next += given;
   *done = static_cast<uint16_t>(given);
   return 0;
 }
 
 int ReadAhead::Fill(int fd) {
   // The held bytes move to the front, so that the rest of the request fits behind them.
-  std::memmove(block_.get(), block_.get() + start_, end_ - start_);
-  end_ -= start_;
-  start_ = 0;
+  const size_t held = held_.Size();
+  std::memmove(block_.get(), held_.next, held);
+  held_.next = block_.get();
+  held_.end = block_.get() + held;
   if (ended_) return 0;
-  const size_t asked = BLOCK - end_;
-  const ssize_t got = ReadOnce(fd, block_.get() + end_, asked);
+  const size_t asked = BLOCK - held;
+  const ssize_t got = ReadOnce(fd, held_.end, asked);
   if (got < 0) return errno;
   Count(static_cast<size_t>(got), asked);
-  end_ += static_cast<size_t>(got);
+  held_.end += got;
   return 0;
 }
 
@@ -44,12 +45,12 @@ void ReadAhead::Count(size_t got, size_t asked) {
 }
 
 int ReadAhead::ReadPast(int fd, char* buffer, uint16_t count, uint16_t* done) {
-  const size_t held = end_ - start_;
-  std::memcpy(buffer, block_.get() + start_, held);
+  const size_t held = held_.Size();
+  std::memcpy(buffer, held_.next, held);
   const ssize_t got = ended_ ? 0 : ReadOnce(fd, buffer + held, count - held);
   if (got < 0) return errno;  // the held bytes stay for the next request
   Count(static_cast<size_t>(got), count - held);
-  start_ = end_ = 0;
+  held_.next = held_.end = block_.get();
   *done = static_cast<uint16_t>(held + static_cast<size_t>(got));
   return 0;
 }

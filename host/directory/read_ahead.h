@@ -3,46 +3,40 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
-#include "host/short_copy.h"
+#include "host/drive/drive.h"
 
 class ReadAhead {
  public:
   // As fast as larger blocks on tmpfs; a request larger than a block is read past it.
   static constexpr size_t BLOCK = 32 * 1024;
 
-  // size: the regular file's length when it was opened.
-  explicit ReadAhead(uint64_t size)
+  // size: the regular file's length when it was opened. held: where the bytes read and not yet
+  // given are kept, for the DOS services to take from as well.
+  ReadAhead(uint64_t size, HeldSpan& held)
       : block_(std::make_unique_for_overwrite<char[]>(BLOCK)),
+        held_(held),
         unread_(size),
-        had_length_(size != 0) {}
+        had_length_(size != 0) {
+    held_.next = held_.end = block_.get();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
 
   // Gives up to count bytes. When fewer are held, one read() tops the block up first, as the
   // request read directly would have made one; 0, or the errno of that read, the held bytes kept.
   // Once a read has come short with every byte of the file's length at open read, the file has
   // ended, and no read asks again.
-  int Read(int fd, void* buffer, uint16_t count, uint16_t* done) {
-    // Most requests find their bytes held: one copy, no system call, no call at all.
-    if (end_ - start_ >= count && count <= ShortCopyMax) {
-      CopyShort(buffer, block_.get() + start_, count);
-      start_ += count;
-      *done = count;
-      return 0;
-    }
-    return ReadShort(fd, buffer, count, done);
-  }
+  int Read(int fd, void* buffer, uint16_t count, uint16_t* done);
 
  private:
-  [[gnu::noinline]] int ReadShort(int fd, void* buffer, uint16_t count, uint16_t* done);
   int Fill(int fd);
   void Count(size_t got, size_t asked);
   int ReadPast(int fd, char* buffer, uint16_t count, uint16_t* done);
 
   std::unique_ptr<char[]> block_;
-  size_t start_ = 0;  // the first byte not yet given
-  size_t end_ = 0;    // the end of the bytes read
+  HeldSpan& held_;    // the bytes read and not yet given, within the block
   uint64_t unread_;   // of the length at open, the bytes not yet read
   bool had_length_;
   bool ended_ = false;

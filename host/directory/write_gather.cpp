@@ -22,15 +22,15 @@ uint64_t SizeLimit() {
 
 }  // namespace
 
-int WriteGather::WriteBlocks(int fd, const char* bytes, uint16_t count, uint16_t* done) {
+int WriteGather::Write(int fd, const char* bytes, uint16_t count, uint16_t* done) {
   *done = 0;
   while (*done < count) {
-    if (held_ == 0 && !Reserve(fd)) return Through(fd, bytes + *done, count - *done, done);
-    const size_t taken = std::min<size_t>(count - *done, capacity_ - held_);
-    std::memcpy(block_.get() + held_, bytes + *done, taken);
-    held_ += taken;
+    if (Held() == 0 && !Reserve(fd)) return Through(fd, bytes + *done, count - *done, done);
+    const size_t taken = std::min<size_t>(count - *done, capacity_ - Held());
+    std::memcpy(room_.next, bytes + *done, taken);
+    SetHeld(Held() + taken);
     *done += static_cast<uint16_t>(taken);
-    if (held_ < capacity_) continue;
+    if (Held() < capacity_) continue;
     // The block that failed holds this request's bytes: it comes short.
     if (const int error = Flush(fd)) {
       *done = 0;
@@ -79,13 +79,13 @@ void WriteGather::Release(int fd) {
 
 int WriteGather::Flush(int fd) {
   size_t put;
-  const int error = WriteAll(fd, block_.get(), held_, &put);
-  const bool whole = put == held_;
+  const size_t held = Held();
+  const int error = WriteAll(fd, block_.get(), held, &put);
   written_ += put;
-  held_ = 0;
   capacity_ = BLOCK;
+  SetHeld(0);
   if (error) return error;
-  return whole ? 0 : ENOSPC;  // the reserved room was not there after all
+  return put == held ? 0 : ENOSPC;  // the reserved room was not there after all
 }
 
 int WriteGather::Through(int fd, const char* bytes, uint16_t count, uint16_t* done) {

@@ -5,11 +5,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 
-#include "host/short_copy.h"
+#include "host/drive/drive.h"
 
 class WriteGather {
  public:
@@ -22,34 +21,37 @@ class WriteGather {
   // The most room reserved at once, ahead of the bytes written.
   static constexpr uint64_t AHEAD = 1024 * 1024;
 
-  WriteGather() : block_(std::make_unique_for_overwrite<char[]>(BLOCK)) {}
+  // room: where the room left in the block begun is kept, for the DOS services to write into
+  // as well; empty while no block is begun, so that a block's first request comes here.
+  explicit WriteGather(HeldSpan& room)
+      : block_(std::make_unique_for_overwrite<char[]>(BLOCK)), room_(room) {
+    SetHeld(0);
+  }
+  WriteGather(const WriteGather&) = delete;
+  WriteGather& operator=(const WriteGather&) = delete;
 
   // Takes count bytes, *done saying how many; 0 or the errno of a failed write. A write the
   // disk had no room for gives its errno (or 0) with *done below count.
-  int Write(int fd, const char* bytes, uint16_t count, uint16_t* done) {
-    // Most requests fit the block begun: one copy, no system call, no call at all.
-    if (held_ != 0 && count < capacity_ - held_ && count <= ShortCopyMax) {
-      CopyShort(block_.get() + held_, bytes, count);
-      held_ += count;
-      *done = count;
-      return 0;
-    }
-    return WriteBlocks(fd, bytes, count, done);
-  }
+  int Write(int fd, const char* bytes, uint16_t count, uint16_t* done);
 
   // Writes what is gathered and gives back the room reserved beyond it; 0 or the errno.
   int Finish(int fd);
 
  private:
-  // A request that begins or ends a block.
-  [[gnu::noinline]] int WriteBlocks(int fd, const char* bytes, uint16_t count, uint16_t* done);
+  // The bytes gathered in the block.
+  size_t Held() const { return static_cast<size_t>(room_.next - block_.get()); }
+  // The room ends a byte short of the block, so that the request that fills it comes here.
+  void SetHeld(size_t held) {
+    room_.next = block_.get() + held;
+    room_.end = held == 0 ? room_.next : block_.get() + capacity_ - 1;
+  }
   bool Reserve(int fd);
   void Release(int fd);
   int Flush(int fd);
   int Through(int fd, const char* bytes, uint16_t count, uint16_t* done);
 
   std::unique_ptr<char[]> block_;
-  size_t held_ = 0;         // bytes gathered in the block
+  HeldSpan& room_;          // from the end of the bytes gathered to the end of the room
   size_t capacity_ = FIRST_BLOCK;  // what the block begun may hold: BLOCK after the first
   uint64_t written_ = 0;    // bytes passed to the system: the file's size and position
   uint64_t reserved_ = 0;   // the end of the room reserved

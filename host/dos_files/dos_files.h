@@ -14,6 +14,7 @@
 #include "host/dos_files/dos_errors.h"
 #include "host/dos_files/handles.h"
 #include "host/posix/complaint.h"
+#include "host/short_copy.h"
 
 // The last request that failed: what the user is told when the task stops for it.
 struct DosFailure {
@@ -46,8 +47,27 @@ class DosFiles {
   uint16_t Delete(const char* path) { return Noted("deleting", path, DeleteOn(path)); }
 
   uint16_t DeviceInfo(uint16_t handle, uint16_t* info);
-  uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);
-  uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done);
+  // Most reads and writes fit the bytes or the room the file holds: one copy, no call.
+  uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
+    DriveFile* file = handles_.File(handle);
+    if (file && count <= ShortCopyMax && count <= file->held_read.Size()) [[likely]] {
+      CopyShort(buffer, file->held_read.next, count);
+      file->held_read.next += count;
+      *done = count;
+      return 0;
+    }
+    return ReadOn(handle, buffer, count, done);
+  }
+  uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
+    DriveFile* file = handles_.File(handle);
+    if (file && count <= ShortCopyMax && count <= file->held_room.Size()) [[likely]] {
+      CopyShort(file->held_room.next, buffer, count);
+      file->held_room.next += count;
+      *done = count;
+      return 0;
+    }
+    return WriteOn(handle, buffer, count, done);
+  }
   uint16_t Close(uint16_t handle);
 
   // Closes what the task left open, as its end does: a file created over another and never
@@ -83,6 +103,8 @@ class DosFiles {
   uint16_t OpenReadOn(const char* path, uint16_t* handle);
   uint16_t CreateOn(const char* path, uint16_t attributes, uint16_t* handle);
   uint16_t DeleteOn(const char* path);
+  uint16_t ReadOn(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);
+  uint16_t WriteOn(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done);
 
   // The DOS error for an errno, the errno kept for the failure's record.
   uint16_t NameError(int error, const char* why = nullptr) {

@@ -44,7 +44,7 @@ uint16_t DosFiles::DeviceInfo(uint16_t handle, uint16_t* info) {
   return 0;
 }
 
-uint16_t DosFiles::Read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
+uint16_t DosFiles::ReadOn(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
   *done = 0;
   int error;
   if (DriveFile* file = handles_.File(handle)) {
@@ -58,7 +58,7 @@ uint16_t DosFiles::Read(uint16_t handle, void* buffer, uint16_t count, uint16_t*
   return NotedOn("reading", handle, error, DosRequest::READ);
 }
 
-uint16_t DosFiles::Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
+uint16_t DosFiles::WriteOn(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
   *done = 0;
   const char* bytes = static_cast<const char*>(buffer);
   int error;

@@ -3,6 +3,7 @@
 // stores. Two drives implement it: a Linux directory, and a FAT volume on a block device.
 // Every call gives 0 or an errno value, which the services turn into a DOS error number.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,10 +33,25 @@ struct DriveEntry {
   bool regular = true;      // false for a FIFO, socket or device, which is never opened
 };
 
+// Bytes a file holds in memory past the requests made so far: from next up to end.
+struct HeldSpan {
+  char* next = nullptr;
+  char* end = nullptr;
+  size_t Size() const { return static_cast<size_t>(end - next); }
+};
+
 // A file the task has open through the drive.
 class DriveFile {
  public:
   virtual ~DriveFile() = default;
+
+  // The bytes read ahead and not yet given, and the room left in the write block begun. The DOS
+  // file services serve a short request that fits one of them there, without a call: a read
+  // takes from held_read.next on, a write puts its bytes at held_room.next, each then moving
+  // next on. A file keeps both true whenever one of its own calls returns; an empty span means
+  // every request comes to the file.
+  HeldSpan held_read;
+  HeldSpan held_room;
 
   // Up to count bytes from the current position; fewer is no error, 0 is the end of the file.
   virtual int Read(void* buffer, uint16_t count, uint16_t* done) = 0;
