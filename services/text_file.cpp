@@ -20,7 +20,7 @@ static_assert(TextBufferSize == 128, "the line stops have one bit for each buffe
 // Refills an emptied buffer from the host; a failed read leaves it empty.
 void Fill(TextFile& file) {
   uint16_t received = 0;
-  uint16_t status = DosRead(file.handle, file.buffer, file.buffer_size, &received);
+  uint16_t status = DosRead(file.handle, file.buffer, TextBufferSize, &received);
   file.position = 0;
   file.end = status == 0 ? received : 0;
   if (status != 0) IoError = status;
@@ -82,9 +82,9 @@ bool BeginWrite(TextFile& file) {
 // Appends bytes that fill the buffer, writing it out each time it is full.
 [[gnu::noinline]] void PutBytesFilling(TextFile& file, const void* bytes, uint16_t count) {
   auto next = static_cast<const uint8_t*>(bytes);
-  for (uint16_t room; count >= (room = file.buffer_size - file.position); count -= room) {
+  for (uint16_t room; count >= (room = TextBufferSize - file.position); count -= room) {
     std::memcpy(file.buffer + file.position, next, room);
-    file.position = file.buffer_size;
+    file.position = TextBufferSize;
     next += room;
     WriteOut(file);
   }
@@ -94,7 +94,7 @@ bool BeginWrite(TextFile& file) {
 
 // Appends bytes: most fit in the buffer as it is, and take one copy.
 void PutBytes(TextFile& file, const void* bytes, uint16_t count) {
-  if (count < file.buffer_size - file.position) {
+  if (count < TextBufferSize - file.position) {
     std::memcpy(file.buffer + file.position, bytes, count);
     file.position += count;
     return;
@@ -130,7 +130,6 @@ void OpenFailed(TextFile& file, uint16_t status) {
 void AssignText(TextFile& file, const CountedString& name) {
   file.handle = 0;
   file.mode = Closed;
-  file.buffer_size = TextBufferSize;
   file.position = 0;
   file.end = 0;
   uint16_t length = 0;
@@ -327,6 +326,36 @@ void WriteLineEnd(TextFile& file) {
   if (!BeginWrite(file)) return;
   PutBytes(file, line_end, sizeof line_end);
   if (file.device) WriteOut(file);
+}
+
+void WritePiece(TextFile& file, const char* source, uint16_t length, bool line_ended) {
+  if (file.device) {
+    WriteText(file, source, length, 0);
+    if (line_ended) WriteLineEnd(file);
+    return;
+  }
+  if (!BeginWrite(file)) return;
+  // The buffer has TextPieceCopy bytes behind its end: the piece and its CR LF go in at once,
+  // and what passes the end follows the full buffer out.
+  const uint16_t piece_end = file.position + length;
+  std::memcpy(file.buffer + file.position, source, TextPieceCopy);
+  uint16_t position = piece_end;
+  if (line_ended) {
+    file.buffer[position] = CR;
+    file.buffer[position + 1] = LF;
+    position += 2;
+  }
+  if (position < TextBufferSize) [[likely]] {
+    file.position = position;
+    return;
+  }
+  file.position = TextBufferSize;
+  WriteOut(file);
+  std::memcpy(file.buffer, file.buffer + TextBufferSize, TextPieceCopy);
+  // A write-out that failed on the piece's own bytes leaves its line end unwritten, as a
+  // WriteLineEnd after it would.
+  const bool end_refused = IoError != 0 && line_ended && piece_end >= TextBufferSize;
+  file.position = position - TextBufferSize - (end_refused ? 2 : 0);
 }
 
 void CheckIo(uint16_t place) {

@@ -17,7 +17,6 @@ enum TextMode : uint16_t { Unassigned = 0, Closed, Reading, Writing };
 struct TextFile {
   uint16_t handle;
   TextMode mode;
-  uint16_t buffer_size;
   uint16_t position;  // reading: next unread byte; writing: bytes waiting
   uint16_t end;       // reading: the bytes buffered
   bool device;        // a character device: every line end goes out at once
@@ -51,6 +50,10 @@ void WriteZText(TextFile& file, const char* text, int16_t width);
 void WriteLenText(TextFile& file, const CountedString& text, int16_t width);
 void WriteOneChar(TextFile& file, char c, int16_t width);
 void WriteLineEnd(TextFile& file);
+// WriteText of length bytes with no width, then WriteLineEnd when line_ended, in one step that
+// asks the host exactly what the two would. All TextPieceCopy bytes of source are read, those
+// behind length with no meaning; length is below TextPieceCopy.
+void WritePiece(TextFile& file, const char* source, uint16_t length, bool line_ended);
 
 // Ends the run with the report when a text-file step has failed; place is the check's offset.
 void CheckIo(uint16_t place);

@@ -41,8 +41,8 @@ bool ReadLinePiece(TextFile& file) { return ReadPiece(file, LineBuf, LineMax, Li
 
 // The piece in LineBuf, zero bytes included, and CR LF after the last piece of a line.
 void WriteLinePiece(TextFile& file, bool line_ended) {
-  WriteText(file, LineBuf, LineLength, 0);
-  if (line_ended) WriteLineEnd(file);
+  static_assert(sizeof LineBuf == TextPieceCopy, "a piece is written from the whole line buffer");
+  WritePiece(file, LineBuf, LineLength, line_ended);
 }
 
 // The ninth character becomes ModeChar; a line that ends at its equals sign gets it appended.

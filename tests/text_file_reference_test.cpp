@@ -3,6 +3,7 @@
 // host the same requests and leave the same lines, positions and error numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ namespace reference {
 
 void Fill(TextFile& f) {
   uint16_t got = 0;
-  const uint16_t status = DosRead(f.handle, f.buffer, f.buffer_size, &got);
+  const uint16_t status = DosRead(f.handle, f.buffer, TextBufferSize, &got);
   f.position = 0;
   f.end = status == 0 ? got : 0;
   if (status != 0) IoError = status;
@@ -96,7 +97,7 @@ void WriteOut(TextFile& f) {
 
 void PutByte(TextFile& f, uint8_t byte) {
   f.buffer[f.position++] = byte;
-  if (f.position == f.buffer_size) WriteOut(f);
+  if (f.position == TextBufferSize) WriteOut(f);
 }
 
 bool BeginWrite(TextFile& f) {
@@ -264,6 +265,7 @@ struct WriteCase {
   std::vector<std::string> pieces;  // each written whole, then sometimes a line end
   std::vector<int16_t> widths;
   std::vector<bool> line_ends;
+  std::vector<bool> as_pieces;  // written by the layer's WritePiece (no width, under 80 bytes)
   bool device;
   int failing_write;  // 0 for none
   bool short_write;
@@ -282,9 +284,16 @@ std::vector<std::string> RunWrites(const WriteCase& c) {
   for (size_t i = 0; i < c.pieces.size(); ++i) {
     const std::string& piece = c.pieces[i];
     const auto length = static_cast<uint16_t>(piece.size());
-    Layer ? WriteText(file, piece.data(), length, c.widths[i])
-          : reference::WriteText(file, piece.data(), length, c.widths[i]);
-    if (c.line_ends[i]) Layer ? WriteLineEnd(file) : reference::WriteLineEnd(file);
+    if (Layer && c.as_pieces[i]) {
+      char source[TextPieceCopy];
+      std::fill(std::begin(source), std::end(source), '#');
+      std::copy(piece.begin(), piece.end(), source);
+      WritePiece(file, source, length, c.line_ends[i]);
+    } else {
+      Layer ? WriteText(file, piece.data(), length, c.widths[i])
+            : reference::WriteText(file, piece.data(), length, c.widths[i]);
+      if (c.line_ends[i]) Layer ? WriteLineEnd(file) : reference::WriteLineEnd(file);
+    }
     trace.push_back(std::to_string(file.position) + " error " + std::to_string(IoError));
   }
   CloseText(file);
@@ -296,13 +305,15 @@ std::vector<std::string> RunWrites(const WriteCase& c) {
 TEST(TextFileReference, WritesGoOutAsTheByteByByteRulesSendThem) {
   std::mt19937 random(1995);
   for (int round = 0; round < 2000; ++round) {
-    WriteCase c{{}, {}, {}, random() % 5 == 0, 0, random() % 2 == 0};
+    WriteCase c{{}, {}, {}, {}, random() % 5 == 0, 0, random() % 2 == 0};
     for (unsigned n = random() % 40; n > 0; --n) {
       std::string piece = RandomContents(random);
       piece.resize(random() % 3 == 0 ? piece.size() % 300 : piece.size() % 80);
       c.pieces.push_back(piece);
       c.widths.push_back(static_cast<int16_t>(random() % 4 == 0 ? int(random() % 140) - 20 : 0));
       c.line_ends.push_back(random() % 4 != 0);
+      c.as_pieces.push_back(c.widths.back() == 0 && piece.size() < TextPieceCopy &&
+                            random() % 2 == 0);
     }
     if (random() % 3 == 0) c.failing_write = 1 + static_cast<int>(random() % 10);
     ASSERT_EQ(RunWrites<true>(c), RunWrites<false>(c)) << "round " << round;
