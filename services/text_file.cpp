@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/dos.h"
+#include "host/short_copy.h"
 #include "host/win16.h"
 #include "services/io_errors.h"
 #include "services/line_stops.h"
@@ -219,6 +220,34 @@ void SkipLine(TextFile& file) {
 
 namespace {
 
+// The piece's end when nothing more came: the data have ended or the fill failed. Within
+// ReadChars the end test and the skip ask again; once max characters are in, only the skip does.
+bool PieceAtDataEnd(TextFile& file, char* destination, uint16_t max, uint16_t& length,
+                    uint16_t count) {
+  destination[count] = 0;
+  length = count;
+  if (count < max || count == 0) {
+    if (!AtLineEnd(file)) return false;
+  }
+  SkipLine(file);
+  return true;
+}
+
+// The piece of count bytes ends at the buffered byte stop, which is neither of the last two:
+// a CR is consumed with the LF after it, a Ctrl-Z stays (no read passes it).
+bool PieceAtStop(TextFile& file, char* destination, uint16_t& length, uint16_t count,
+                 uint16_t stop) {
+  length = count;
+  destination[count] = 0;
+  const uint8_t c = file.buffer[stop];
+  if (c == CR) {
+    file.position = stop + 1 + (file.buffer[stop + 1] == LF);
+    return true;
+  }
+  file.position = stop;
+  return c == CtrlZ;
+}
+
 // ReadPiece's course when the piece is not all buffered, from count of its bytes in destination
 // and the buffer at position; count is 0 unless they are all the buffer held.
 [[gnu::noinline]] bool ReadPieceRest(TextFile& file, char* destination, uint16_t max,
@@ -229,17 +258,7 @@ namespace {
       Fill(file);
       position = file.position;
       end = file.end;
-      if (position == end) {
-        // Nothing came: the data have ended or the fill failed. Within ReadChars the end test
-        // and the skip ask again; once max characters are in, only the skip does.
-        destination[count] = 0;
-        length = count;
-        if (count < max || count == 0) {
-          if (!AtLineEnd(file)) return false;
-        }
-        SkipLine(file);
-        return true;
-      }
+      if (position == end) return PieceAtDataEnd(file, destination, max, length, count);
     }
     const uint16_t room = max - count;
     const uint16_t window = end - position < room ? end - position : room;
@@ -271,6 +290,20 @@ namespace {
   return true;
 }
 
+// A piece that ran to the buffer's end with count bytes, at most max, in destination: one line
+// in three here. Most go on in the next fill and end there well before its end.
+[[gnu::noinline]] bool ReadPieceAcross(TextFile& file, char* destination, uint16_t max,
+                                       uint16_t& length, uint16_t count) {
+  Fill(file);
+  const uint16_t end = file.end;
+  if (end == 0) return PieceAtDataEnd(file, destination, max, length, count);
+  const uint16_t room = max - count;
+  const uint16_t stop = NextLineStop(file.stops, 0, end < room ? end : room);
+  if (stop + 1 >= end) return ReadPieceRest(file, destination, max, length, count, 0);
+  CopyShort(destination + count, file.buffer, stop);
+  return PieceAtStop(file, destination, length, count + stop, stop);
+}
+
 }  // namespace
 
 // Kept a call: inlined into a pass, it leaves that pass's loop larger and slower.
@@ -291,18 +324,10 @@ namespace {
   if (stop + 1 >= end) {
     // A piece that runs to the buffer's end goes on from there; one that ends on its last byte
     // may need the next fill for its LF.
-    if (stop == end) return ReadPieceRest(file, destination, max, length, end - position, end);
+    if (stop == end) return ReadPieceAcross(file, destination, max, length, end - position);
     return ReadPieceRest(file, destination, max, length, 0, position);
   }
-  length = stop - position;
-  destination[length] = 0;
-  const uint8_t c = file.buffer[stop];
-  if (c == CR) {
-    file.position = stop + 1 + (file.buffer[stop + 1] == LF);
-    return true;
-  }
-  file.position = stop;
-  return c == CtrlZ;  // a Ctrl-Z ends the line and stays: no read passes it
+  return PieceAtStop(file, destination, length, stop - position, stop);
 }
 
 void WriteText(TextFile& file, const char* text, uint16_t length, int16_t width) {
