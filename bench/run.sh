@@ -73,7 +73,7 @@ if command -v valgrind >/dev/null; then
   counted() { LD_PRELOAD=$tools/libopenat2_shim.so TOLVERIN_DRIVE_C=$1 TOLVERIN_ANSWERS=no,ok \
     valgrind -q --tool=callgrind --callgrind-out-file="$2" "${@:3}" "$tolverin"; }
   bash "$bench/fresh_drive.sh" "$shm/counted" "$shm/counted.sys"
-  counted "$shm/counted" "$shm/cg" --dump-before='LinuxHost::OpenRead*'
+  counted "$shm/counted" "$shm/cg" --dump-before='DirectoryDrive::OpenRead*'
   [[ -f $shm/cg.4 ]] || { echo "bench: callgrind counted no passes" >&2; exit 1; }
   lines=$(grep -c $'\r' "$shm/counted.sys")
   for part in 2:scan 4:copy 0:back; do

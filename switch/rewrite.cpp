@@ -54,7 +54,10 @@ void SetValue() {
   }
 }
 
-void ScanForKey() {
+// The passes over the file run once each, as the program does, which the compiler would take for
+// cold code and build for size (an 80-byte move then becomes a slow string instruction): they
+// are marked as the program's hot spots, and kept out of main, which is built as run once.
+[[gnu::hot, gnu::noinline]] void ScanForKey() {
   OpenRead(BootFile);
   CheckIo(OpenBootForScan);
   for (;;) {
@@ -95,7 +98,7 @@ void CheckFirstLine() {
   CheckIo(CloseBootAfterHeader);
 }
 
-void CopyToTemp() {
+[[gnu::hot, gnu::noinline]] void CopyToTemp() {
   OpenRead(BootFile);
   CheckIo(OpenBootForCopy);
   CreateText(TempFile);
@@ -128,7 +131,7 @@ void InsertKeyLine() {
   CheckIo(InsertKeyWrite);
 }
 
-void CopyBack() {
+[[gnu::hot, gnu::noinline]] void CopyBack() {
   OpenRead(TempFile);
   CheckIo(OpenTempForCopyBack);
   SetFileAttributes(BootFile, ArchiveOnly);
