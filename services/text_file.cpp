@@ -306,8 +306,7 @@ bool PieceAtStop(TextFile& file, char* destination, uint16_t& length, uint16_t c
 
 }  // namespace
 
-bool ReadPiece(TextFile& file, char* destination, uint16_t max,
-                                 uint16_t& length) {
+bool ReadPiece(TextFile& file, char* destination, uint16_t max, uint16_t& length) {
   // Most pieces lie in the buffer whole, with the byte that ends them and the one after it (the
   // LF of a CR LF): one fixed copy, no fill, no call.
   if (IoError != 0 || file.mode != Reading) {
