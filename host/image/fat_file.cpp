@@ -25,7 +25,9 @@ FatReader::FatReader(FatVolume& volume, uint32_t first_cluster, uint32_t size)
     : volume_(volume),
       next_cluster_(first_cluster),
       size_(size),
-      buffer_(size_t{BufferClusters(volume)} * volume.Geometry().ClusterBytes()) {}
+      buffer_(size_t{BufferClusters(volume)} * volume.Geometry().ClusterBytes()) {
+  held_read.next = held_read.end = Bytes();
+}
 
 int FatReader::Fill() {
   const uint32_t cluster_bytes = volume_.Geometry().ClusterBytes();
@@ -44,20 +46,22 @@ int FatReader::Fill() {
   if (error) return error;
   buffer_start_ = start;
   buffer_length_ = static_cast<uint32_t>(std::min<uint64_t>(left, clusters.size() * cluster_bytes));
+  held_read.next = Bytes();
+  held_read.end = Bytes() + buffer_length_;
   return 0;
 }
 
 int FatReader::Read(void* buffer, uint16_t count, uint16_t* done) {
   *done = 0;
-  while (*done < count && position_ < size_) {
-    if (position_ >= buffer_start_ + buffer_length_) {
+  while (*done < count) {
+    if (held_read.Size() == 0) {
+      if (buffer_start_ + buffer_length_ >= size_) break;  // the file has ended
       if (const int error = Fill()) return error;
     }
-    const uint32_t at = position_ - buffer_start_;
-    const uint32_t n = std::min<uint32_t>(count - *done, buffer_length_ - at);
-    std::memcpy(static_cast<uint8_t*>(buffer) + *done, &buffer_[at], n);
+    const size_t n = std::min<size_t>(count - *done, held_read.Size());
+    std::memcpy(static_cast<uint8_t*>(buffer) + *done, held_read.next, n);
+    held_read.next += n;
     *done = static_cast<uint16_t>(*done + n);
-    position_ += n;
   }
   return 0;
 }
@@ -72,28 +76,41 @@ FatWriter::FatWriter(FatVolume& volume, EntrySlot slot, bool replacing, uint16_t
       slot_(slot),
       replacing_(replacing),
       attributes_(attributes),
-      buffer_(size_t{BufferClusters(volume)} * volume.Geometry().ClusterBytes(), 0) {}
+      buffer_(size_t{BufferClusters(volume)} * volume.Geometry().ClusterBytes(), 0) {
+  held_room.next = held_room.end = counted_ = Bytes();
+}
 
 int FatWriter::Read(void*, uint16_t, uint16_t* done) {
   *done = 0;
   return EBADF;
 }
 
+void FatWriter::OpenRoom() {
+  Settle();
+  // The buffer holds the pending clusters, the last of which ends at room_.
+  const uint64_t buffer_start = room_ - uint64_t{pending_.size()} * volume_.Geometry().ClusterBytes();
+  const uint64_t room_end = std::min<uint64_t>(room_, LARGEST_FILE);
+  held_room.next = counted_ = Bytes() + (size_ - buffer_start);
+  held_room.end = Bytes() + (room_end - buffer_start);
+}
+
 int FatWriter::TakeCluster() {
+  Settle();
   if (pending_.size() == BufferClusters(volume_)) {
-    if (const int error = WriteBuffer()) return failed_ = error;
+    if (const int error = WriteBuffer()) return Failed(error);
   }
   uint32_t cluster;
   if (const int error = volume_.Allocate(&cluster)) {
-    if (error != ENOSPC) failed_ = error;  // a full volume only cuts the write short
-    return error;
+    OpenRoom();  // none: the clusters taken are full
+    return error == ENOSPC ? error : Failed(error);  // a full volume only cuts the write short
   }
   const int error = first_ == 0 ? 0 : volume_.Link(last_, cluster);
   if (first_ == 0) first_ = cluster;
   last_ = cluster;
-  if (error) return failed_ = error;
+  if (error) return Failed(error);
   pending_.push_back(cluster);
   room_ += volume_.Geometry().ClusterBytes();
+  OpenRoom();
   return 0;
 }
 
@@ -111,20 +128,16 @@ int FatWriter::WriteBuffer() {
 int FatWriter::Write(const void* bytes, uint16_t count, uint16_t* done) {
   *done = 0;
   if (failed_ || done_) return failed_ ? failed_ : EBADF;
-  const uint32_t cluster_bytes = volume_.Geometry().ClusterBytes();
   while (*done < count) {
-    if (size_ == LARGEST_FILE) return 0;  // no FAT file is longer: the write comes short
-    if (size_ == room_) {
+    if (Size() == LARGEST_FILE) return 0;  // no FAT file is longer: the write comes short
+    if (held_room.Size() == 0) {
       // A full volume stops the write at the last byte there is room for.
       if (const int error = TakeCluster()) return error;
     }
-    // The buffer holds the pending clusters, the last of which ends at room_.
-    const uint64_t at = size_ - (room_ - uint64_t{pending_.size()} * cluster_bytes);
-    const uint64_t n = std::min<uint64_t>({uint64_t{count} - *done, room_ - size_,
-                                           uint64_t{LARGEST_FILE} - size_});
-    std::memcpy(&buffer_[at], static_cast<const uint8_t*>(bytes) + *done, n);
+    const size_t n = std::min<size_t>(count - *done, held_room.Size());
+    std::memcpy(held_room.next, static_cast<const uint8_t*>(bytes) + *done, n);
+    held_room.next += n;
     *done = static_cast<uint16_t>(*done + n);
-    size_ += static_cast<uint32_t>(n);
   }
   return 0;
 }
@@ -159,6 +172,8 @@ int FatWriter::PointEntryAtFile() {
 
 int FatWriter::Close() {
   if (done_) return EBADF;
+  Settle();
+  CloseRoom();
   int error = failed_;
   if (!error) error = WriteBuffer();
   if (!error) error = volume_.BeginChange();
@@ -173,6 +188,7 @@ int FatWriter::Close() {
 void FatWriter::Abandon() {
   if (done_) return;
   done_ = true;
+  CloseRoom();
   // The clusters go back to the free ones; on the disk they are at most lost, never named.
   if (first_ != 0) {
     volume_.FreeChain(first_, static_cast<uint32_t>(room_ / volume_.Geometry().ClusterBytes()));
