@@ -20,6 +20,7 @@ struct Library {
   decltype(&nbd_connect_socket) connect_socket = nullptr;
   decltype(&nbd_get_size) size = nullptr;
   decltype(&nbd_is_read_only) read_only = nullptr;
+  decltype(&nbd_can_fua) can_fua = nullptr;
   decltype(&nbd_pread) pread = nullptr;
   decltype(&nbd_pwrite) pwrite = nullptr;
   decltype(&nbd_flush) flush = nullptr;
@@ -46,6 +47,7 @@ Library Load() {
              Bind(h, "nbd_connect_uri", &l.connect_uri) &&
              Bind(h, "nbd_connect_socket", &l.connect_socket) &&
              Bind(h, "nbd_get_size", &l.size) && Bind(h, "nbd_is_read_only", &l.read_only) &&
+             Bind(h, "nbd_can_fua", &l.can_fua) &&
              Bind(h, "nbd_pread", &l.pread) && Bind(h, "nbd_pwrite", &l.pwrite) &&
              Bind(h, "nbd_flush", &l.flush) && Bind(h, "nbd_shutdown", &l.shutdown) &&
              Bind(h, "nbd_aio_pread", &l.start_read) && Bind(h, "nbd_aio_pwrite", &l.start_write) &&
@@ -115,6 +117,7 @@ std::unique_ptr<NbdBlocks> NbdBlocks::Connected(nbd_handle* handle, int result,
     return nullptr;
   }
   disk->sectors_ = static_cast<uint64_t>(bytes) / BLOCK_SECTOR;
+  disk->writes_through_ = Nbd().can_fua(handle) == 1;
   return disk;
 }
 
@@ -167,10 +170,11 @@ int64_t NbdBlocks::StartRead(uint64_t sector, uint32_t count, void* bytes) {
   return cookie < 0 ? -LastErrno() : cookie;
 }
 
-int64_t NbdBlocks::StartWrite(uint64_t sector, uint32_t count, const void* bytes) {
+int64_t NbdBlocks::StartWrite(uint64_t sector, uint32_t count, const void* bytes, bool through) {
   if (!Within(sector, count)) return -EINVAL;
-  const int64_t cookie = Nbd().start_write(handle_, bytes, size_t{count} * BLOCK_SECTOR,
-                                           sector * BLOCK_SECTOR, NBD_NULL_COMPLETION, 0);
+  const int64_t cookie =
+      Nbd().start_write(handle_, bytes, size_t{count} * BLOCK_SECTOR, sector * BLOCK_SECTOR,
+                        NBD_NULL_COMPLETION, through ? LIBNBD_CMD_FLAG_FUA : 0);
   return cookie < 0 ? -LastErrno() : cookie;
 }
 

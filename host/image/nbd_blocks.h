@@ -24,7 +24,8 @@ class NbdBlocks : public QueuedDisk {
   int Write(uint64_t sector, uint32_t count, const void* bytes) override;
   int Flush() override;
   int64_t StartRead(uint64_t sector, uint32_t count, void* bytes) override;
-  int64_t StartWrite(uint64_t sector, uint32_t count, const void* bytes) override;
+  int64_t StartWrite(uint64_t sector, uint32_t count, const void* bytes, bool through) override;
+  bool WritesThrough() const override { return writes_through_; }
   int Wait(int64_t ticket) override;
 
  private:
@@ -34,6 +35,7 @@ class NbdBlocks : public QueuedDisk {
 
   struct nbd_handle* handle_;  // never null: ConnectUri and Serve build a disk only on one
   std::unique_ptr<StorageDaemon> daemon_;  // the server, when the task started it
+  bool writes_through_ = false;            // the server takes FUA: a write answered is on disk
 };
 
 // Loads libnbd on a thread of its own while the caller does something else first; a disk
