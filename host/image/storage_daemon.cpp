@@ -101,8 +101,8 @@ std::string FirstLine(int fd) {
 // The daemon's process, its descriptors put in place. It is told to end when the thread that
 // started it does, so that a task killed meanwhile leaves no server behind. vfork: the child
 // only makes system calls until it runs the daemon, and nothing of the task is copied for it.
-pid_t Spawn(const std::string& program, std::vector<char*>& argv, const int (&placed)[3],
-            int said) {
+pid_t Spawn(const std::string& program, std::vector<char*>& argv, std::vector<char*>& envp,
+            const int (&placed)[3], int said) {
   const pid_t parent = getpid();
   const pid_t child = vfork();
   if (child != 0) return child;
@@ -116,7 +116,7 @@ pid_t Spawn(const std::string& program, std::vector<char*>& argv, const int (&pl
   for (int i = 0; i < 3; ++i) {
     if (dup2(placed[i], MONITOR_FD + i) < 0) _exit(127);
   }
-  execv(program.c_str(), argv.data());
+  execve(program.c_str(), argv.data(), envp.data());
   _exit(127);
 }
 
@@ -135,6 +135,27 @@ void End(pid_t pid, int signal) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+}
+
+// The task's environment for the daemon, with malloc told to keep the buffers of large requests
+// on its heap: by default each one of 128 KiB or more is mapped and unmapped anew, and its
+// pages faulted in again, the most of the daemon's own time when a large file moves through it.
+std::vector<std::string> DaemonEnvironment() {
+  constexpr std::string_view NAME = "GLIBC_TUNABLES=";
+  std::string tunables =
+      "glibc.malloc.mmap_threshold=4194304:glibc.malloc.trim_threshold=67108864";
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view setting = *entry;
+    // The user's own come first; for a tunable named twice the last one counts.
+    if (setting.starts_with(NAME)) {
+      tunables = std::string(setting.substr(NAME.size())) + ":" + tunables;
+    } else {
+      environment.emplace_back(setting);
+    }
+  }
+  environment.push_back(std::string(NAME) + tunables);
+  return environment;
 }
 
 bool SendLine(int fd, const std::string& line) {
@@ -189,9 +210,13 @@ std::unique_ptr<StorageDaemon> StorageDaemon::Start(int image_fd, const std::str
                              const_cast<char*>("--blockdev"),
                              node.data(),
                              nullptr};
+  std::vector<std::string> environment = DaemonEnvironment();
+  std::vector<char*> envp;
+  for (std::string& setting : environment) envp.push_back(setting.data());
+  envp.push_back(nullptr);
   const bool all_placed =
       std::all_of(std::begin(placed), std::end(placed), [](int fd) { return fd >= 0; });
-  if (all_placed) daemon->pid_ = Spawn(program, argv, placed, daemon->said_);
+  if (all_placed) daemon->pid_ = Spawn(program, argv, envp, placed, daemon->said_);
   for (const int fd : placed) {
     if (fd >= 0) close(fd);
   }
