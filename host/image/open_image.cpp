@@ -63,12 +63,13 @@ std::unique_ptr<BlockDevice> OpenImageFile(int fd, const std::string& path,
   // Once nobody else is found to hold the image, the daemon starts on it read-only; only once
   // QEMU has found that the image brings in no other file is the node made writable and served.
   // QEMU takes its locks itself. libnbd's many libraries load while the daemon starts.
-  const std::jthread loading = LoadNbdAhead();
   *refusal = ImageHolder(fd, path);
   std::unique_ptr<StorageDaemon> daemon;
+  std::jthread loading;
   if (refusal->empty()) {
     std::string why;
     daemon = StorageDaemon::Start(fd, format.qemu_format, &why);
+    loading = LoadNbdAhead();
     if (!daemon || !(why = daemon->References()).empty()) {
       *refusal = "is " + format.name + " that " + why;
     }
