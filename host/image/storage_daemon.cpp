@@ -269,7 +269,7 @@ bool StorageDaemon::Reply(nlohmann::json* reply, std::string* why) {
     const ssize_t n = polled < 0 ? -1 : read(monitor_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      *why = Failed("cannot be served: qemu-storage-daemon ended at once");
+      *why = Failed("cannot be served: qemu-storage-daemon ended before it answered");
       return false;
     }
     pending_.append(chunk, static_cast<size_t>(n));
