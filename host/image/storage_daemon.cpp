@@ -29,8 +29,7 @@ namespace {
 
 constexpr const char* DAEMON = "qemu-storage-daemon";
 constexpr const char* MISSING =
-    "needs qemu-storage-daemon to be examined and served: install "
-    "qemu-system-common";
+    "needs qemu-storage-daemon to be examined and served: install qemu-system-common";
 // Where the daemon finds what it inherits.
 constexpr int MONITOR_FD = 3, NBD_FD = 4, IMAGE_FD = 5;
 constexpr int FIRST_HIGH_FD = 10;          // above them, so that placing one clobbers no other
