@@ -12,12 +12,13 @@ export PACKAGES_LOG ?= $(abspath $(BUILD))/packages.log
 # real boxes, windres, desktop-file-validate and groff to check the resources, strace to fail and
 # kill at chosen system calls, e2fsprogs for the nearly full ext4 volume, procps (ps) for what
 # the box tests left running; for disk images, sfdisk and mkfs.fat to make them, mtools and
-# fsck.fat to read and check them, qemu-img and qemu-nbd for the other disk formats; QEMU, a kernel, busybox, cpio, fatattr and binutils for
-# the VM that mounts FAT disks with the kernel's own drivers. libnbd-dev brings libnbd's header
-# and the library, which the program loads only for an NBD disk; nlohmann-json3-dev reads what
-# qemu-img info says.
+# fsck.fat to read and check them, qemu-img and qemu-nbd to make and serve test disks, and
+# qemu-storage-daemon (qemu-system-common) to serve the other disk formats; QEMU, a kernel,
+# busybox, cpio, fatattr and binutils for the VM that mounts FAT disks with the kernel's own
+# drivers. libnbd-dev brings libnbd's header and the library, which the program loads only for an
+# NBD disk; nlohmann-json3-dev reads what qemu-storage-daemon says.
 BUILD_PACKAGES := cmake make g++ libfltk1.3-dev libncurses-dev libnbd-dev nlohmann-json3-dev
-IMAGE_PACKAGES := fdisk dosfstools mtools qemu-utils
+IMAGE_PACKAGES := fdisk dosfstools mtools qemu-utils qemu-system-common
 # The demo sets and shows DOS attributes with setfattr and getfattr, and makes a disk image.
 RUN_PACKAGES := $(BUILD_PACKAGES) attr $(IMAGE_PACKAGES)
 # make deb: dpkg-shlibdeps, dpkg-gencontrol and lintian.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The image benchmark: tolverin on the real-size boot file and on a 64 MiB one, each in a FAT32
-# disk image, raw and as qcow2 (served by the qemu-nbd a run starts), as whole processes on
-# /dev/shm; for the large file also the same file on a directory drive and the hand route with
+# disk image, raw and as qcow2 (served by the qemu-storage-daemon a run starts), as whole processes
+# on /dev/shm; for the large file also the same file on a directory drive and the hand route with
 # mtools (mcopy out, sed -i, mcopy -o back, mattrib). Prints median lines in the timer's form,
 # "image-SIZE case wall_ms user_ms system_ms peak_kib", for bench/table.awk.
 #

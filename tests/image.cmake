@@ -59,3 +59,9 @@ gtest_discover_tests(image_power_cut_tests PROPERTIES TIMEOUT 900)
 add_executable(image_gathered_blocks_tests ${CMAKE_CURRENT_LIST_DIR}/image_gathered_blocks_test.cpp)
 target_link_libraries(image_gathered_blocks_tests PRIVATE tolverin_linux_host GTest::gtest_main)
 gtest_discover_tests(image_gathered_blocks_tests)
+
+# The qemu-storage-daemon a run starts for the other formats: what it finds, and how it fails.
+add_executable(image_storage_daemon_tests ${CMAKE_CURRENT_LIST_DIR}/image_storage_daemon_test.cpp)
+target_link_libraries(image_storage_daemon_tests PRIVATE tolverin_image_disk tolverin_linux_host
+                      GTest::gtest_main)
+gtest_discover_tests(image_storage_daemon_tests PROPERTIES TIMEOUT 300)

@@ -24,26 +24,33 @@
 namespace {
 
 // A disk in memory that holds every request started until one is waited for, then carries
-// out all it holds, the newest first: a server that answers in any order.
+// out all it holds, the newest first: a server that answers in any order. What a power cut
+// would leave is kept apart: what the last sync found, and each write through since.
 class HeldDisk : public QueuedDisk {
  public:
   struct Counts {
-    int reads = 0, writes = 0, flushes = 0;
+    int reads = 0, writes = 0, writes_through = 0, flushes = 0;
     uint32_t largest_write = 0;
   };
 
-  explicit HeldDisk(uint64_t sectors) : bytes_(sectors * BLOCK_SECTOR) { sectors_ = sectors; }
+  explicit HeldDisk(uint64_t sectors, bool through = false)
+      : bytes_(sectors * BLOCK_SECTOR), durable_(bytes_), through_(through) {
+    sectors_ = sectors;
+  }
+  bool WritesThrough() const override { return through_; }
 
   int64_t StartRead(uint64_t sector, uint32_t count, void* bytes) override {
     if (!Within(sector, count)) return -EINVAL;
-    held_.push_back({false, sector, count, bytes, nullptr, next_});
+    held_.push_back({false, sector, count, bytes, nullptr, next_, false});
     ++counts.reads;
     return next_++;
   }
-  int64_t StartWrite(uint64_t sector, uint32_t count, const void* bytes) override {
+  int64_t StartWrite(uint64_t sector, uint32_t count, const void* bytes, bool through) override {
     if (!Within(sector, count)) return -EINVAL;
-    held_.push_back({true, sector, count, nullptr, bytes, next_});
+    EXPECT_TRUE(through_ || !through) << "a write through asked of a disk that has none";
+    held_.push_back({true, sector, count, nullptr, bytes, next_, through});
     ++counts.writes;
+    counts.writes_through += through;
     counts.largest_write = std::max(counts.largest_write, count);
     return next_++;
   }
@@ -61,18 +68,17 @@ class HeldDisk : public QueuedDisk {
     return ticket < 0 ? static_cast<int>(-ticket) : Wait(ticket);
   }
   int Write(uint64_t sector, uint32_t count, const void* bytes) override {
-    const int64_t ticket = StartWrite(sector, count, bytes);
+    const int64_t ticket = StartWrite(sector, count, bytes, false);
     return ticket < 0 ? static_cast<int>(-ticket) : Wait(ticket);
   }
-  // Whether the sync finds on the disk what it should; requests still held are not on it.
+  // Requests still held are not on the disk, so not synced.
   int Flush() override {
     ++counts.flushes;
-    if (expected != nullptr) synced_as_expected.push_back(bytes_ == *expected);
+    durable_ = bytes_;
     return 0;
   }
+  const std::vector<uint8_t>& Durable() const { return durable_; }
 
-  const std::vector<uint8_t>* expected = nullptr;
-  std::vector<bool> synced_as_expected;
   uint64_t full_from = ~uint64_t{0};      // writes from this sector on find the disk full
   uint64_t unreadable = ~uint64_t{0};     // a read of this sector fails
   Counts counts;
@@ -85,12 +91,14 @@ class HeldDisk : public QueuedDisk {
     void* into;
     const void* from;
     int64_t ticket;
+    bool through;
   };
   int Carry(const Request& r) {
     const size_t at = r.sector * BLOCK_SECTOR, length = size_t{r.count} * BLOCK_SECTOR;
     if (r.write) {
       if (r.sector + r.count > full_from) return ENOSPC;
       std::memcpy(&bytes_[at], r.from, length);
+      if (r.through) std::memcpy(&durable_[at], r.from, length);
     } else {
       if (r.sector <= unreadable && unreadable < r.sector + r.count) return EIO;
       std::memcpy(r.into, &bytes_[at], length);
@@ -98,7 +106,8 @@ class HeldDisk : public QueuedDisk {
     return 0;
   }
 
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> bytes_, durable_;
+  bool through_;
   std::vector<Request> held_;
   std::map<int64_t, int> results_;
   int64_t next_ = 0;
@@ -111,16 +120,15 @@ std::vector<uint8_t> Filled(uint32_t sectors, uint8_t seed) {
 }
 
 // Random runs of writes (often contiguous or over each other), reads (often sequential, of
-// sectors read ahead or just written) and syncs against a plain array written in turn.
+// sectors read ahead or just written) and syncs against a plain array written in turn, on a
+// disk with and without writes through: after each sync, a power cut keeps every write.
 TEST(GatheredBlocks, ReadsAndSyncsSeeEveryWriteInTurn) {
   constexpr uint64_t SECTORS = 6000;
-  for (unsigned seed = 1; seed <= 6; ++seed) {
-    auto owned = std::make_unique<HeldDisk>(SECTORS);
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    auto owned = std::make_unique<HeldDisk>(SECTORS, seed % 2 == 0);
     HeldDisk& disk = *owned;
     GatheredBlocks gathered(std::move(owned));
     std::vector<uint8_t> model(SECTORS * BLOCK_SECTOR);
-    disk.expected = &model;
-    int syncs = 0;
     std::mt19937 random(seed);
     auto below = [&](uint64_t n) {
       return std::uniform_int_distribution<uint64_t>(0, n - 1)(random);
@@ -146,8 +154,7 @@ TEST(GatheredBlocks, ReadsAndSyncsSeeEveryWriteInTurn) {
         write_at += count;
       } else {
         ASSERT_EQ(gathered.Flush(), 0);
-        ASSERT_EQ(disk.synced_as_expected.size(), static_cast<size_t>(++syncs));
-        ASSERT_TRUE(disk.synced_as_expected.back()) << "seed " << seed << " step " << step;
+        ASSERT_TRUE(disk.Durable() == model) << "seed " << seed << " step " << step;
       }
     }
   }
@@ -175,6 +182,35 @@ TEST(GatheredBlocks, AFullDiskFailsTheSyncWithENOSPC) {
     EXPECT_EQ(gathered.Write(0, 64, bytes.data()), 0);
     EXPECT_EQ(gathered.Flush(), 0);
     EXPECT_EQ(disk.counts.flushes, 1);
+  }
+}
+
+// What a sync asks of the disk: nothing when nothing was written since the last; on a disk that
+// writes through, the writes gathered sent so and no flush, unless a batch went before them.
+TEST(GatheredBlocks, ASyncAsksOnlyWhatItNeeds) {
+  const std::vector<uint8_t> bytes = Filled(8, 1), big = Filled(2048, 2);
+  for (const bool through : {false, true}) {
+    SCOPED_TRACE(through ? "writes through" : "no writes through");
+    auto owned = std::make_unique<HeldDisk>(8192, through);
+    HeldDisk& disk = *owned;
+    GatheredBlocks gathered(std::move(owned));
+    EXPECT_EQ(gathered.Flush(), 0);
+    EXPECT_EQ(disk.counts.flushes, 0);
+    ASSERT_EQ(gathered.Write(16, 8, bytes.data()), 0);
+    ASSERT_EQ(gathered.Write(64, 8, bytes.data()), 0);
+    EXPECT_EQ(gathered.Flush(), 0);
+    EXPECT_EQ(gathered.Flush(), 0);
+    EXPECT_EQ(disk.counts.flushes, through ? 0 : 1);
+    EXPECT_EQ(disk.counts.writes_through, through ? 2 : 0);
+    // A full batch goes out before the sync: the sync flushes after it.
+    ASSERT_EQ(gathered.Write(1024, 2048, big.data()), 0);
+    ASSERT_EQ(gathered.Write(4096, 8, bytes.data()), 0);
+    EXPECT_EQ(gathered.Flush(), 0);
+    EXPECT_EQ(disk.counts.flushes, through ? 1 : 2);
+    EXPECT_EQ(disk.counts.writes_through, through ? 2 : 0);
+    std::vector<uint8_t> got(8 * BLOCK_SECTOR);
+    ASSERT_EQ(disk.Read(4096, 8, got.data()), 0);
+    EXPECT_TRUE(got == bytes);
   }
 }
 

@@ -26,7 +26,7 @@ depends=$(dpkg-deb -f "$package" Depends)
 for library in libc6 libfltk1.3 libx11-6 libncursesw6; do
   [[ $depends == *"$library "* ]] || fail "Depends lacks $library: $depends"
 done
-[ "$(dpkg-deb -f "$package" Recommends)" = "libnbd0, qemu-utils" ] ||
+[ "$(dpkg-deb -f "$package" Recommends)" = "libnbd0, qemu-system-common" ] ||
   fail "Recommends: $(dpkg-deb -f "$package" Recommends)"
 control=$(dpkg-deb --ctrl-tarfile "$package" | tar -t | grep -v '/$' | sort | tr '\n' ' ')
 [ "$control" = "./control ./md5sums " ] || fail "control archive holds $control"

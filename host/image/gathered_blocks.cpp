@@ -34,10 +34,11 @@ bool GatheredBlocks::Gathered(const Batch& batch, uint64_t sector, uint32_t coun
   });
 }
 
-int GatheredBlocks::Send(Batch& batch) {
+int GatheredBlocks::Send(Batch& batch, bool through) {
   int error = 0;
+  sent_ = sent_ || (!through && !batch.runs.empty());
   for (Run& run : batch.runs) {
-    run.ticket = disk_->StartWrite(run.sector, run.count, &batch.bytes[run.at]);
+    run.ticket = disk_->StartWrite(run.sector, run.count, &batch.bytes[run.at], through);
     if (run.ticket < 0) error = FirstOf(error, static_cast<int>(-run.ticket));
   }
   batch.sent = true;
@@ -202,6 +203,7 @@ int GatheredBlocks::Read(uint64_t sector, uint32_t count, void* bytes) {
 
 int GatheredBlocks::Write(uint64_t sector, uint32_t count, const void* bytes) {
   if (!Within(sector, count)) return EINVAL;
+  written_ = true;
   const uint8_t* from = static_cast<const uint8_t*>(bytes);
   const size_t length = size_t{count} * BLOCK_SECTOR;
   PatchWindows(sector, count, from);
@@ -219,7 +221,8 @@ int GatheredBlocks::Write(uint64_t sector, uint32_t count, const void* bytes) {
   }
   if (length > GATHER_BYTES) {
     error = FirstOf(error, SendAll());
-    const int64_t ticket = disk_->StartWrite(sector, count, bytes);
+    sent_ = true;
+    const int64_t ticket = disk_->StartWrite(sector, count, bytes, false);
     const int written = ticket < 0 ? static_cast<int>(-ticket) : disk_->Wait(ticket);
     unsynced_error_ = FirstOf(unsynced_error_, written);
     return FirstOf(error, written);
@@ -237,9 +240,19 @@ int GatheredBlocks::Write(uint64_t sector, uint32_t count, const void* bytes) {
 }
 
 int GatheredBlocks::Flush() {
+  if (!written_ && unsynced_error_ == 0) return 0;
+  // Writes all gathered still, on a disk that writes through: they are synced as they land.
+  const bool through = !sent_ && disk_->WritesThrough();
+  if (through) {
+    Land(flying_);
+    unsynced_error_ = FirstOf(unsynced_error_, Send(gathering_, true));
+    std::swap(gathering_, flying_);
+  }
   SendAll();
   // Every write since the last sync has landed; one that failed fails the sync.
-  const int error = unsynced_error_;
+  int error = unsynced_error_;
   unsynced_error_ = 0;
-  return error ? error : disk_->Flush();
+  if (!error && !through) error = disk_->Flush();
+  if (!error) written_ = sent_ = false;
+  return error;
 }

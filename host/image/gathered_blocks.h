@@ -3,6 +3,8 @@
 // run, several in flight, and sequential reads are served from windows read ahead while the
 // caller works on what came before. Every write is on the disk before the sync that follows it
 // is sent, and none made after a sync is sent before it; a read sees every write made before it.
+// A sync with no write since the last one asks nothing of the disk; one whose writes are all
+// still gathered, on a disk that writes through, sends them so and is done when they land.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -17,7 +19,10 @@ class QueuedDisk : public BlockDevice {
   // A ticket, 0 or more, or minus the errno value of a request that cannot be started. The
   // bytes stay the caller's, untouched or unread, until the request has been waited for.
   virtual int64_t StartRead(uint64_t sector, uint32_t count, void* bytes) = 0;
-  virtual int64_t StartWrite(uint64_t sector, uint32_t count, const void* bytes) = 0;
+  // through: answered only once the write is on the disk, as a sync after it would make it;
+  // asked only of a disk that WritesThrough.
+  virtual int64_t StartWrite(uint64_t sector, uint32_t count, const void* bytes, bool through) = 0;
+  virtual bool WritesThrough() const { return false; }
   // 0 or the errno value of the request; each ticket is waited for once.
   virtual int Wait(int64_t ticket) = 0;
 };
@@ -61,7 +66,7 @@ class GatheredBlocks : public BlockDevice {
     return sector < other + other_count && other < sector + count;
   }
   bool Gathered(const Batch& batch, uint64_t sector, uint32_t count) const;
-  int Send(Batch& batch);
+  int Send(Batch& batch, bool through = false);
   int Land(Batch& batch);
   int SendGathered();  // the batch gathered starts, once the one before has landed
   int SendAll();       // and lands
@@ -81,4 +86,6 @@ class GatheredBlocks : public BlockDevice {
   std::array<uint64_t, 4> stream_ends_{};  // where the last reads ended, newest first
   uint64_t clock_ = 0;
   int unsynced_error_ = 0;  // a write's error, given again by the next Flush
+  bool written_ = false;    // a write since the last sync that succeeded
+  bool sent_ = false;       // and one was sent without writing through
 };

@@ -2,22 +2,13 @@
 
 #include <dlfcn.h>
 #include <libnbd.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
-#include <string_view>
-#include <vector>
-
-#include "host/image/qemu_image.h"
 
 namespace {
 
 constexpr const char* LIBRARY = "libnbd.so.0";
-constexpr const char* SERVER = "qemu-nbd";
 
 // The few calls of libnbd the disk needs, looked up once.
 struct Library {
@@ -26,9 +17,10 @@ struct Library {
   decltype(&nbd_get_error) error = nullptr;
   decltype(&nbd_get_errno) error_number = nullptr;
   decltype(&nbd_connect_uri) connect_uri = nullptr;
-  decltype(&nbd_connect_systemd_socket_activation) activate = nullptr;
+  decltype(&nbd_connect_socket) connect_socket = nullptr;
   decltype(&nbd_get_size) size = nullptr;
   decltype(&nbd_is_read_only) read_only = nullptr;
+  decltype(&nbd_can_fua) can_fua = nullptr;
   decltype(&nbd_pread) pread = nullptr;
   decltype(&nbd_pwrite) pwrite = nullptr;
   decltype(&nbd_flush) flush = nullptr;
@@ -53,8 +45,9 @@ Library Load() {
   l.loaded = Bind(h, "nbd_create", &l.create) && Bind(h, "nbd_close", &l.close) &&
              Bind(h, "nbd_get_error", &l.error) && Bind(h, "nbd_get_errno", &l.error_number) &&
              Bind(h, "nbd_connect_uri", &l.connect_uri) &&
-             Bind(h, "nbd_connect_systemd_socket_activation", &l.activate) &&
+             Bind(h, "nbd_connect_socket", &l.connect_socket) &&
              Bind(h, "nbd_get_size", &l.size) && Bind(h, "nbd_is_read_only", &l.read_only) &&
+             Bind(h, "nbd_can_fua", &l.can_fua) &&
              Bind(h, "nbd_pread", &l.pread) && Bind(h, "nbd_pwrite", &l.pwrite) &&
              Bind(h, "nbd_flush", &l.flush) && Bind(h, "nbd_shutdown", &l.shutdown) &&
              Bind(h, "nbd_aio_pread", &l.start_read) && Bind(h, "nbd_aio_pwrite", &l.start_write) &&
@@ -88,33 +81,6 @@ nbd_handle* NewHandle(std::string* refusal) {
   return handle;
 }
 
-// The server as execvp would find it on PATH, looked up without trying to run each entry's; empty
-// when no entry holds it.
-std::string ServerPath() {
-  const char* setting = std::getenv("PATH");
-  std::string_view entries = setting != nullptr ? setting : "/bin:/usr/bin";
-  for (;;) {
-    const size_t end = entries.find(':');
-    const std::string_view entry = entries.substr(0, end);
-    const std::string candidate = std::string(entry.empty() ? "." : entry) + "/" + SERVER;
-    struct stat status;
-    if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    if (end == std::string_view::npos) return "";
-    entries.remove_prefix(end + 1);
-  }
-}
-
-// The first line the server wrote to its standard error, which went to this memory file.
-std::string FirstLine(int fd) {
-  std::string text(512, '\0');
-  const ssize_t n = pread(fd, text.data(), text.size(), 0);
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return text.substr(0, text.find('\n'));
-}
-
 }  // namespace
 
 std::jthread LoadNbdAhead() {
@@ -130,15 +96,15 @@ bool IsNbdUri(const std::string& setting) {
 
 NbdBlocks::~NbdBlocks() {
   Nbd().shutdown(handle_, 0);
-  Nbd().close(handle_);  // waits for a server started for the task
+  Nbd().close(handle_);
+  daemon_.reset();  // the server lets the file go once the client has gone
 }
 
 std::unique_ptr<NbdBlocks> NbdBlocks::Connected(nbd_handle* handle, int result,
-                                                const std::string& server_said,
                                                 std::string* refusal) {
   std::unique_ptr<NbdBlocks> disk(new NbdBlocks(handle));
   if (result < 0) {
-    *refusal = server_said.empty() ? LastError() : server_said;
+    *refusal = LastError();
     return nullptr;
   }
   const int64_t bytes = Nbd().size(handle);
@@ -151,45 +117,34 @@ std::unique_ptr<NbdBlocks> NbdBlocks::Connected(nbd_handle* handle, int result,
     return nullptr;
   }
   disk->sectors_ = static_cast<uint64_t>(bytes) / BLOCK_SECTOR;
+  disk->writes_through_ = Nbd().can_fua(handle) == 1;
   return disk;
 }
 
 std::unique_ptr<NbdBlocks> NbdBlocks::ConnectUri(const std::string& uri, std::string* refusal) {
   nbd_handle* handle = NewHandle(refusal);
   if (handle == nullptr) return nullptr;
-  return Connected(handle, Nbd().connect_uri(handle, uri.c_str()), "", refusal);
+  return Connected(handle, Nbd().connect_uri(handle, uri.c_str()), refusal);
 }
 
-std::unique_ptr<NbdBlocks> NbdBlocks::Serve(const std::string& qemu_format, int image_fd,
+std::unique_ptr<NbdBlocks> NbdBlocks::Serve(std::unique_ptr<StorageDaemon> daemon,
                                             std::string* refusal) {
-  std::string server = ServerPath();
-  if (server.empty()) {
-    *refusal = "needs qemu-nbd: install qemu-utils";
-    return nullptr;
-  }
   nbd_handle* handle = NewHandle(refusal);
   if (handle == nullptr) return nullptr;
-  const int inherited = InheritedCopy(image_fd);
-  if (inherited < 0) {
-    *refusal = "no descriptor is left for qemu-nbd";
+  const int connected = daemon->Serve(refusal);
+  if (connected < 0) {
     Nbd().close(handle);
     return nullptr;
   }
-  std::string image_name = QemuImageName(qemu_format, inherited);
-  std::vector<char*> argv = {server.data(), const_cast<char*>("--"), image_name.data(), nullptr};
-  // What the server says on standard error goes to a memory file, so that a refusal is one line.
-  const int said = memfd_create("qemu-nbd-stderr", MFD_CLOEXEC);
-  const int saved = said >= 0 ? dup(STDERR_FILENO) : -1;
-  if (saved >= 0) dup2(said, STDERR_FILENO);
-  const int result = Nbd().activate(handle, argv.data());
-  close(inherited);
-  if (saved >= 0) {
-    dup2(saved, STDERR_FILENO);
-    close(saved);
+  // libnbd owns the socket from here on, and closes it with the handle.
+  const int result = Nbd().connect_socket(handle, connected);
+  std::unique_ptr<NbdBlocks> disk = Connected(handle, result, refusal);
+  if (!disk) {
+    *refusal = "cannot be served: " + *refusal;
+    return nullptr;
   }
-  std::string server_said = said >= 0 && result < 0 ? FirstLine(said) : "";
-  if (said >= 0) close(said);
-  return Connected(handle, result, server_said, refusal);
+  disk->daemon_ = std::move(daemon);
+  return disk;
 }
 
 int NbdBlocks::Read(uint64_t sector, uint32_t count, void* bytes) {
@@ -215,10 +170,11 @@ int64_t NbdBlocks::StartRead(uint64_t sector, uint32_t count, void* bytes) {
   return cookie < 0 ? -LastErrno() : cookie;
 }
 
-int64_t NbdBlocks::StartWrite(uint64_t sector, uint32_t count, const void* bytes) {
+int64_t NbdBlocks::StartWrite(uint64_t sector, uint32_t count, const void* bytes, bool through) {
   if (!Within(sector, count)) return -EINVAL;
-  const int64_t cookie = Nbd().start_write(handle_, bytes, size_t{count} * BLOCK_SECTOR,
-                                           sector * BLOCK_SECTOR, NBD_NULL_COMPLETION, 0);
+  const int64_t cookie =
+      Nbd().start_write(handle_, bytes, size_t{count} * BLOCK_SECTOR, sector * BLOCK_SECTOR,
+                        NBD_NULL_COMPLETION, through ? LIBNBD_CMD_FLAG_FUA : 0);
   return cookie < 0 ? -LastErrno() : cookie;
 }
 

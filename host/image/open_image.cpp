@@ -17,7 +17,7 @@
 #include "host/image/image_lock.h"
 #include "host/image/nbd_blocks.h"
 #include "host/image/partitions.h"
-#include "host/image/qemu_image.h"
+#include "host/image/storage_daemon.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ std::unique_ptr<BlockDevice> OpenBlockDevice(int fd, const std::string& path,
   return std::make_unique<FileBlocks>(fd, bytes / BLOCK_SECTOR);
 }
 
-// An image file: raw sectors read here, any other format through a qemu-nbd of the task's own,
-// which opens the very file checked here, and only it.
+// An image file: raw sectors read here, any other format through a qemu-storage-daemon of the
+// task's own, which opens the very file checked here, and only it.
 std::unique_ptr<BlockDevice> OpenImageFile(int fd, const std::string& path,
                                            const struct stat& status, std::string_view named_format,
                                            std::string* format_name, std::string* refusal) {
@@ -60,22 +60,28 @@ std::unique_ptr<BlockDevice> OpenImageFile(int fd, const std::string& path,
     close(fd);
     return nullptr;
   }
-  // qemu-nbd takes QEMU's locks itself; it is only asked to once nobody else holds them, and
-  // once qemu-img has found that the image brings in no other file.
-  // libnbd's many libraries load while qemu-img runs.
-  const std::jthread loading = LoadNbdAhead();
+  // Once nobody else is found to hold the image, the daemon starts on it read-only; only once
+  // QEMU has found that the image brings in no other file is the node made writable and served.
+  // QEMU takes its locks itself. libnbd's many libraries load while the daemon starts.
   *refusal = ImageHolder(fd, path);
+  std::unique_ptr<StorageDaemon> daemon;
+  std::jthread loading;
   if (refusal->empty()) {
-    if (std::string why = QemuReferences(fd, format.qemu_format); !why.empty()) {
+    std::string why;
+    daemon = StorageDaemon::Start(fd, format.qemu_format, &why);
+    loading = LoadNbdAhead();
+    if (!daemon || !(why = daemon->References()).empty()) {
       *refusal = "is " + format.name + " that " + why;
     }
   }
   std::unique_ptr<BlockDevice> disk;
   if (refusal->empty()) {
-    if (std::unique_ptr<NbdBlocks> served = NbdBlocks::Serve(format.qemu_format, fd, refusal)) {
+    std::string why;
+    if (std::unique_ptr<NbdBlocks> served = NbdBlocks::Serve(std::move(daemon), &why)) {
       disk = std::make_unique<GatheredBlocks>(std::move(served));
+    } else {
+      *refusal = "is " + format.name + " that " + why;
     }
-    if (!disk) *refusal = "is " + format.name + " that qemu-nbd cannot serve: " + *refusal;
   }
   close(fd);
   return disk;

@@ -1,16 +1,18 @@
-// An image file as QEMU's tools open it for the task: the one file the task has open, reached as
-// /dev/fd/N, as the single file node of its format, with no backing file. qemu-img is asked
-// first what the image refers to beyond itself, and qemu-nbd then serves that same file.
+// An image file as QEMU opens it for the task: the one file the task has open, reached as
+// /dev/fd/N, as the single file node of its format, with no backing file; and what QEMU, once it
+// has opened that node, says the image refers to beyond itself.
 #pragma once
+#include <nlohmann/json.hpp>
 #include <string>
 
-// A copy of fd that a child inherits (never 0 to 3, which socket activation takes), or -1.
-int InheritedCopy(int fd);
+// The options of the format node over the file node of the inherited descriptor, as QEMU's
+// blockdev options in JSON, the node read-only: the file is opened for writing only when the
+// node is reopened writable.
+nlohmann::json QemuNodeOptions(const std::string& qemu_format, int inherited);
+// The options that reopen that node writable, its file node kept.
+nlohmann::json QemuReopenOptions(const std::string& qemu_format);
 
-// The json: file name that opens the file of the inherited descriptor as qemu_format.
-std::string QemuImageName(const std::string& qemu_format, int inherited);
-
-// What qemu-img info finds the image refers to beyond itself (a backing file, an external data
-// file, an extent in another file), a phrase that follows the image's kind ("a qcow2 image
-// that ..."), or why it cannot tell; empty when the image stands alone.
-std::string QemuReferences(int fd, const std::string& qemu_format);
+// What the image of a node QEMU opened refers to beyond itself (a backing file, an external
+// data file, an extent in another file), from the node's "image" information, a phrase that
+// follows the image's kind ("a qcow2 image that ..."); empty when it stands alone in own_file.
+std::string QemuReferences(const nlohmann::json& image, const std::string& own_file);

@@ -1,0 +1,165 @@
+// The qemu-storage-daemon a run starts for an image in a format of QEMU's: what QEMU finds an
+// image refers to is refused as the header check refuses it, a daemon that refuses the image or
+// cannot be found gives its reason, and in each case no file changes and no daemon is left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/image/fat_drive.h"
+#include "host/image/open_image.h"
+#include "host/image/storage_daemon.h"
+#include "tests/image_disk.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Processes this one started that have not been waited for, zombies too.
+int ChildrenLeft() {
+  int children = 0;
+  for (const fs::directory_entry& process : fs::directory_iterator("/proc")) {
+    std::ifstream stat(process.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    // After "(comm) ": the state, then the parent's id.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid()) ++children;
+  }
+  return children;
+}
+
+// PATH for the span of a scope.
+class PathSetting {
+ public:
+  explicit PathSetting(const std::string& path) : saved_(std::getenv("PATH")) {
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~PathSetting() { setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+bool HaveDaemon() { return std::system("command -v qemu-storage-daemon >/dev/null") == 0; }
+
+// A FAT16 disk as qcow2, and beside it a file of the user's that no image may reach.
+struct Scene {
+  Scene() : disk(ImageKind::DISK_FAT16), bystander(disk.Folder() / "bystander.raw") {
+    std::ofstream(bystander, std::ios::binary) << std::string(1 << 20, 'u');
+  }
+  fs::path At(const std::string& name) const { return disk.Folder() / name; }
+  TempImage disk;
+  fs::path bystander;
+};
+
+}  // namespace
+
+// The daemon's own finding, without the header check before it: the image refers to the
+// bystander, and is refused naming it; neither file changes.
+TEST(StorageDaemon, FindsWhatAnImageBringsIn) {
+  if (!HaveDaemon()) GTEST_SKIP() << "no qemu-storage-daemon here";
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    const char* said;
+  } cases[] = {
+      {"a qcow2 over a backing file", {"-b", "BYSTANDER", "-F", "raw"}, "(its backing file)"},
+      {"a qcow2 whose data lies in an external data file",
+       {"-o", "data_file=BYSTANDER,data_file_raw=on"},
+       "(its external data file)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Scene scene;
+    const fs::path image = scene.At("disk.qcow2");
+    std::vector<std::string> argv = {"qemu-img", "create", "-q", "-f", "qcow2"};
+    for (std::string option : c.options) {
+      if (const size_t at = option.find("BYSTANDER"); at != std::string::npos) {
+        option.replace(at, 9, scene.bystander.string());
+      }
+      argv.push_back(option);
+    }
+    argv.insert(argv.end(), {image.string(), "32M"});
+    ASSERT_EQ(Command(argv).status, 0);
+    const std::string bystander = FileBytes(scene.bystander), before = FileBytes(image);
+    const int fd = open(image.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+      std::string why;
+      std::unique_ptr<StorageDaemon> daemon = StorageDaemon::Start(fd, "qcow2", &why);
+      ASSERT_TRUE(daemon) << why;
+      why = daemon->References();
+      EXPECT_NE(why.find("refers to another file, \"" + scene.bystander.string() + "\" " + c.said),
+                std::string::npos)
+          << why;
+    }
+    close(fd);
+    EXPECT_EQ(ChildrenLeft(), 0);
+    EXPECT_TRUE(FileBytes(scene.bystander) == bystander) << "the bystander changed";
+    EXPECT_TRUE(FileBytes(image) == before) << "the image changed";
+  }
+}
+
+// A daemon that cannot open the image, one that ends at once, and none at all: each refusal
+// says why, the image is as it was, and no process is left.
+TEST(StorageDaemon, ADaemonThatCannotServeGivesItsReason) {
+  if (!HaveDaemon()) GTEST_SKIP() << "no qemu-storage-daemon here";
+  const Scene scene;
+  const fs::path image = scene.At("disk.qcow2");
+  ASSERT_EQ(ConvertImage(scene.disk.Path(), image, {"-O", "qcow2"}), "");
+  const fs::path tools = scene.At("tools");
+  fs::create_directory(tools);
+  const fs::path fake = tools / "qemu-storage-daemon";
+  std::ofstream(fake) << "#!/bin/sh\necho 'qemu-storage-daemon: no room for a monitor' >&2\n"
+                         "exit 1\n";
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  const struct {
+    const char* what;
+    std::optional<std::string> path;  // for the run, when not as it is
+    void (*damage)(std::string& bytes);
+    const char* said;
+  } cases[] = {
+      {"a cluster size QEMU refuses", std::nullopt,
+       [](std::string& bytes) { bytes[23] = 40; },  // cluster_bits, big-endian at 20
+       "is a qcow2 image that QEMU cannot open: "},
+      {"a daemon that ends at once", tools.string() + ":" + path, nullptr,
+       "is a qcow2 image that QEMU cannot open: no room for a monitor"},
+      {"no daemon at all", tools.string() + "/none", nullptr,
+       "is a qcow2 image that needs qemu-storage-daemon to be examined and served: install "
+       "qemu-system-common"},
+  };
+  const std::string good = FileBytes(image);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    if (c.damage) c.damage(bytes);
+    std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+    std::string refusal;
+    {
+      PathSetting setting(c.path.value_or(path));
+      std::unique_ptr<FatDrive> drive = OpenImageDrive(image.string(), std::nullopt, &refusal);
+      EXPECT_FALSE(drive);
+    }
+    EXPECT_NE(refusal.find(c.said), std::string::npos) << refusal;
+    EXPECT_EQ(ChildrenLeft(), 0);
+    EXPECT_TRUE(FileBytes(image) == bytes) << "the image changed";
+  }
+}
