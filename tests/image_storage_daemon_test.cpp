@@ -130,6 +130,13 @@ TEST(StorageDaemon, ADaemonThatCannotServeGivesItsReason) {
   std::ofstream(fake) << "#!/bin/sh\necho 'qemu-storage-daemon: no room for a monitor' >&2\n"
                          "exit 1\n";
   fs::permissions(fake, fs::perms::owner_all);
+  // QEMU names in its message what the image holds, a feature's name for one.
+  const fs::path quoting = scene.At("quoting");
+  fs::create_directory(quoting);
+  std::ofstream(quoting / "qemu-storage-daemon")
+      << "#!/bin/sh\nprintf 'qemu-storage-daemon: Unsupported feature: "
+         "\\033]0;owned\\007\\303\\251\\n' >&2\nexit 1\n";
+  fs::permissions(quoting / "qemu-storage-daemon", fs::perms::owner_all);
   const std::string path = std::getenv("PATH");
   const struct {
     const char* what;
@@ -142,6 +149,8 @@ TEST(StorageDaemon, ADaemonThatCannotServeGivesItsReason) {
        "is a qcow2 image that QEMU cannot open: "},
       {"a daemon that ends at once", tools.string() + ":" + path, nullptr,
        "is a qcow2 image that QEMU cannot open: no room for a monitor"},
+      {"a message quoting the image's bytes", quoting.string() + ":" + path, nullptr,
+       "is a qcow2 image that QEMU cannot open: Unsupported feature: ?]0;owned???"},
       {"no daemon at all", tools.string() + "/none", nullptr,
        "is a qcow2 image that needs qemu-storage-daemon to be examined and served: install "
        "qemu-system-common"},

@@ -83,7 +83,7 @@ bool ListeningPair(int* listening, int* connected) {
 }
 
 // What the daemon wrote on standard error: its first line, its name and the option that failed
-// left out.
+// left out, each byte beyond printable ASCII a question mark.
 std::string FirstLine(int fd) {
   std::string text(1024, '\0');
   const ssize_t n = pread(fd, text.data(), text.size(), 0);
@@ -93,6 +93,11 @@ std::string FirstLine(int fd) {
   // "--blockdev {...}: why": the options are the task's own, the why is QEMU's.
   if (text.starts_with("--") && text.find("}: ") != std::string::npos) {
     text.erase(0, text.find("}: ") + 3);
+  }
+  // QEMU quotes what an image holds in some (a feature's name, say): a terminal gets no byte of
+  // it but printable ASCII.
+  for (char& c : text) {
+    if (c < 0x20 || c > 0x7e) c = '?';
   }
   return text;
 }
