@@ -57,17 +57,17 @@ int GatheredBlocks::Land(Batch& batch) {
   return error;
 }
 
-int GatheredBlocks::SendGathered() {
+int GatheredBlocks::SendGathered(bool through) {
   int error = Land(flying_);
   if (gathering_.runs.empty()) return error;
-  const int refused = Send(gathering_);
+  const int refused = Send(gathering_, through);
   unsynced_error_ = FirstOf(unsynced_error_, refused);
   std::swap(gathering_, flying_);
   return FirstOf(error, refused);
 }
 
-int GatheredBlocks::SendAll() {
-  const int error = SendGathered();
+int GatheredBlocks::SendAll(bool through) {
+  const int error = SendGathered(through);
   return FirstOf(error, Land(flying_));
 }
 
@@ -243,12 +243,7 @@ int GatheredBlocks::Flush() {
   if (!written_ && unsynced_error_ == 0) return 0;
   // Writes all gathered still, on a disk that writes through: they are synced as they land.
   const bool through = !sent_ && disk_->WritesThrough();
-  if (through) {
-    Land(flying_);
-    unsynced_error_ = FirstOf(unsynced_error_, Send(gathering_, true));
-    std::swap(gathering_, flying_);
-  }
-  SendAll();
+  SendAll(through);
   // Every write since the last sync has landed; one that failed fails the sync.
   int error = unsynced_error_;
   unsynced_error_ = 0;

@@ -66,10 +66,12 @@ class GatheredBlocks : public BlockDevice {
     return sector < other + other_count && other < sector + count;
   }
   bool Gathered(const Batch& batch, uint64_t sector, uint32_t count) const;
-  int Send(Batch& batch, bool through = false);
+  // through: each write answered only once it is on the disk (see QueuedDisk::StartWrite).
+  int Send(Batch& batch, bool through);
   int Land(Batch& batch);
-  int SendGathered();  // the batch gathered starts, once the one before has landed
-  int SendAll();       // and lands
+  // The batch gathered starts, once the one before has landed; SendAll lands it too.
+  int SendGathered(bool through = false);
+  int SendAll(bool through = false);
   int LandWindow(Window& window);
   Window* Covering(uint64_t sector, uint32_t count);
   Window& FreeSlot();
