@@ -233,8 +233,8 @@ bool PieceAtDataEnd(TextFile& file, char* destination, uint16_t max, uint16_t& l
   return true;
 }
 
-// The piece of count bytes ends at the buffered byte stop, which is neither of the last two:
-// a CR is consumed with the LF after it, a Ctrl-Z stays (no read passes it).
+// The piece of count bytes ends at the buffered byte stop, which is no CR on the buffer's last
+// byte: a CR is consumed with the LF after it, a Ctrl-Z stays (no read passes it).
 bool PieceAtStop(TextFile& file, char* destination, uint16_t& length, uint16_t count,
                  uint16_t stop) {
   length = count;
@@ -273,20 +273,14 @@ bool PieceAtStop(TextFile& file, char* destination, uint16_t& length, uint16_t c
     position = stop;
     if (position < end) break;  // a CR, a Ctrl-Z, or the byte after max characters
   }
+  if (position + 1 < end || file.buffer[position] != CR) {
+    return PieceAtStop(file, destination, length, count, position);
+  }
+  // a CR that ends the buffer is consumed; its LF may only arrive with the next fill
   destination[count] = 0;
   length = count;
-  const uint8_t c = file.buffer[position];
-  if (c != CR) {
-    file.position = position;
-    return c == CtrlZ;  // a Ctrl-Z ends the line and stays: no read passes it
-  }
-  // the CR is consumed; its LF may only arrive with the next fill
-  file.position = ++position;
-  if (position == end) {
-    Fill(file);
-    if (file.position == file.end) return true;
-  }
-  if (file.buffer[file.position] == LF) ++file.position;
+  Fill(file);
+  if (file.position < file.end && file.buffer[file.position] == LF) ++file.position;
   return true;
 }
 
