@@ -35,6 +35,13 @@ class HostDrive : public testing::Test {
     return content.substr(0, done);
   }
 
+  // A fresh boot file in place of whatever stands at its name, and its entry as looked up.
+  void PutFreshBoot(DriveEntry* entry) {
+    fs::remove(root_ / "MSDOS.SYS");
+    drive_.Put("MSDOS.SYS", "boot");
+    ASSERT_EQ(c_->Find(ROOT_DIRECTORY, "msdos.sys", entry), 0);
+  }
+
   TempDrive drive_;
   const fs::path root_ = drive_.Path();
   const std::unique_ptr<DirectoryDrive> c_ = DirectoryDriveAt(root_);
@@ -155,17 +162,13 @@ TEST_F(HostDrive, ANameSwappedForALinkOutAfterItsLookupLeadsNowhereOutside) {
   };
   for (const EntryUse& use : ENTRY_USES) {
     SCOPED_TRACE(use.what);
-    fs::remove(root_ / "MSDOS.SYS");
-    drive_.Put("MSDOS.SYS", "boot");
     DriveEntry entry;
-    ASSERT_EQ(c_->Find(ROOT_DIRECTORY, "msdos.sys", &entry), 0);
+    ASSERT_NO_FATAL_FAILURE(PutFreshBoot(&entry));
     swap("MSDOS.SYS");
     EXPECT_EQ(DosError(use.use(*c_, entry), DosRequest::NAME), DOS_ACCESS_DENIED);
   }
   DriveEntry entry;
-  fs::remove(root_ / "MSDOS.SYS");
-  drive_.Put("MSDOS.SYS", "boot");
-  ASSERT_EQ(c_->Find(ROOT_DIRECTORY, "msdos.sys", &entry), 0);
+  ASSERT_NO_FATAL_FAILURE(PutFreshBoot(&entry));
   swap("MSDOS.SYS");
   EXPECT_EQ(c_->Delete(ROOT_DIRECTORY, entry), 0) << "the link goes, not what it leads to";
   ASSERT_EQ(c_->Find(ROOT_DIRECTORY, "$$temp$$.$$$", &entry), ENOENT);
@@ -184,10 +187,8 @@ TEST_F(HostDrive, ANameSwappedForALinkOutAfterItsLookupLeadsNowhereOutside) {
 TEST_F(HostDrive, ANameSwappedForAFifoAfterItsLookupIsRefusedWithoutWaiting) {
   for (const EntryUse& use : ENTRY_USES) {
     SCOPED_TRACE(use.what);
-    fs::remove(root_ / "MSDOS.SYS");
-    drive_.Put("MSDOS.SYS", "boot");
     DriveEntry entry;
-    ASSERT_EQ(c_->Find(ROOT_DIRECTORY, "msdos.sys", &entry), 0);
+    ASSERT_NO_FATAL_FAILURE(PutFreshBoot(&entry));
     fs::remove(root_ / "MSDOS.SYS");
     ASSERT_EQ(mkfifo((root_ / "MSDOS.SYS").c_str(), 0644), 0);
     alarm(10);
