@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -9,6 +12,7 @@
 
 #include "host/dos.h"
 #include "host/dos_files/dos_files.h"
+#include "host/posix/complaint.h"
 #include "tests/drive.h"
 #include "tests/drive_c.h"
 
@@ -167,6 +171,56 @@ TEST_F(HostAttributes, SpecialPermissionBitsOutliveTheRewrite) {
     ASSERT_EQ(files_.SetAttributes("c:\\msdos.sys", 0x27), 0);
     ASSERT_EQ(stat(file_.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, special | 0444);
+  }
+}
+
+// A create over the boot file refused for want of a descriptor, once its attributes were changed
+// for it: the old attributes go back to the file the create found, and to no other that another
+// program put under its name before the create or while it ran, which keeps its own.
+TEST_F(HostAttributes, AttributesGoBackOnlyToTheFileTheyWereTakenFrom) {
+  const struct {
+    const char* what;
+    bool before, during;  // when another file is put under the name
+  } swaps[] = {{"not swapped", false, false},
+               {"swapped before the create", true, false},
+               {"swapped while it runs", false, true}};
+  for (const auto& swap : swaps) {
+    SCOPED_TRACE(swap.what);
+    fs::remove(file_);
+    drive_.Put("MSDOS.SYS", "boot", 0x27);
+    drive_.Put("OTHER", "other", ATTR_HIDDEN);
+    ASSERT_EQ(files_.SetAttributes("c:\\msdos.sys", ATTR_ARCHIVE), 0);
+    const auto put_other = [&] { fs::rename(root_ / "OTHER", file_); };
+    if (swap.before) put_other();
+    // No descriptor is left, so the staging file cannot be made; the refusal's notice comes
+    // before the attributes go back, and gives the descriptors back.
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t open_files = limit.rlim_cur;
+    const int lowest_free = open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowest_free, 0);
+    close(lowest_free);
+    const auto give_back = [&] {
+      limit.rlim_cur = open_files;
+      setrlimit(RLIMIT_NOFILE, &limit);
+    };
+    WhenNoticed([&](const std::string&) {
+      give_back();
+      if (swap.during) put_other();
+    });
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    uint16_t handle;
+    EXPECT_EQ(files_.Create("c:\\msdos.sys", 0, &handle), DOS_NO_HANDLE_LEFT);
+    give_back();
+    WhenNoticed(nullptr);
+    if (!swap.before && !swap.during) {
+      EXPECT_EQ(drive_.Get("MSDOS.SYS"), "boot");
+      EXPECT_EQ(drive_.Attributes("MSDOS.SYS"), 0x27) << "put back";
+    } else {
+      EXPECT_EQ(drive_.Get("MSDOS.SYS"), "other");
+      EXPECT_EQ(drive_.Attributes("MSDOS.SYS"), ATTR_HIDDEN) << "its own kept";
+    }
   }
 }
 

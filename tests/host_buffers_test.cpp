@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +204,85 @@ TEST_F(HostBuffers, AShortReadEndsOnlyAFileWhoseLengthItReached) {
     ASSERT_EQ(files_.Read(handle, buffer.data() + 300, 100, &done), 0);
     EXPECT_EQ(done, c.later);
     EXPECT_EQ(files_.Close(handle), 0);
+  }
+}
+
+// A read that comes short before the file's end is no end: the next read asks for the rest, and
+// a request comes short only at the end. The handle reads a socket of records in place of its
+// file, one record a read, as a network file system may come short.
+TEST_F(HostBuffers, AShortReadIsNoEnd) {
+  struct Case {
+    std::vector<size_t> records;  // what each read gives, the file's length in all
+    uint16_t request;
+  };
+  const Case cases[] = {
+      {{100, 300}, 128},
+      {{1, 127, 128, 700}, 128},
+      {{1000, ReadAhead::BLOCK, 5000}, 0xFFFF},  // read past the block
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.records.size() << " records, requests of " << c.request);
+    size_t size = 0;
+    for (const size_t record : c.records) size += record;
+    const std::string bytes = Pattern(size);
+    drive_.Put("DATA", bytes);
+    uint16_t handle, done;
+    ASSERT_EQ(files_.OpenRead("c:\\data", &handle), 0);
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets), 0);
+    for (size_t at = 0; const size_t record : c.records) {
+      ASSERT_EQ(send(sockets[0], bytes.data() + at, record, 0), static_cast<ssize_t>(record));
+      at += record;
+    }
+    shutdown(sockets[0], SHUT_WR);  // a read past the records ends, never waits
+    const int fd = FdOn(root_, "DATA");
+    ASSERT_EQ(dup2(sockets[1], fd), fd);
+    std::string read;
+    std::vector<char> buffer(c.request);
+    do {
+      ASSERT_EQ(files_.Read(handle, buffer.data(), c.request, &done), 0);
+      read.append(buffer.data(), done);
+      if (read.size() < size) {
+        EXPECT_EQ(done, c.request) << "short at " << read.size();
+      }
+    } while (done > 0 && read.size() <= size);
+    EXPECT_TRUE(read == bytes) << read.size() << " bytes read of " << size;
+    EXPECT_EQ(files_.Close(handle), 0);
+    close(sockets[0]);
+    close(sockets[1]);
+  }
+}
+
+// A read that fails after bytes came in the same request gives those bytes, short; the next
+// request meets the failure, and none is lost. The socket in place of the file has nothing
+// waiting for a while.
+TEST_F(HostBuffers, ARequestGivesTheBytesThatCameBeforeAFailedRead) {
+  const std::string bytes = Pattern(3000);
+  for (const uint16_t request : {uint16_t{128}, uint16_t{0xFFFF}}) {
+    SCOPED_TRACE(request);
+    drive_.Put("DATA", bytes);
+    uint16_t handle, done;
+    ASSERT_EQ(files_.OpenRead("c:\\data", &handle), 0);
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, sockets), 0);
+    const int fd = FdOn(root_, "DATA");
+    ASSERT_EQ(dup2(sockets[1], fd), fd);
+    ASSERT_EQ(send(sockets[0], bytes.data(), 100, 0), 100);
+    std::vector<char> buffer(request);
+    ASSERT_EQ(files_.Read(handle, buffer.data(), request, &done), 0);
+    EXPECT_EQ(done, 100);
+    std::string read(buffer.data(), done);
+    EXPECT_EQ(files_.Read(handle, buffer.data(), request, &done), DOS_GENERAL_FAILURE);
+    ASSERT_EQ(send(sockets[0], bytes.data() + 100, bytes.size() - 100, 0), 2900);
+    shutdown(sockets[0], SHUT_WR);
+    do {
+      ASSERT_EQ(files_.Read(handle, buffer.data(), request, &done), 0);
+      read.append(buffer.data(), done);
+    } while (done > 0 && read.size() <= bytes.size());
+    EXPECT_TRUE(read == bytes) << read.size() << " bytes read of " << bytes.size();
+    EXPECT_EQ(files_.Close(handle), 0);
+    close(sockets[0]);
+    close(sockets[1]);
   }
 }
 

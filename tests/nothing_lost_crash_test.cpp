@@ -1,12 +1,15 @@
 // The real program under strace: killed at each of its calls on drive C: in turn, the boot file
 // is old or new, and a clean run afterwards completes the switch and leaves nothing behind; the
 // new contents and names reach the disk in their order; a file system that cannot sync is no
-// failure, a failed sync is. The calls are those of a clean traced run.
+// failure, a failed sync is; a write that puts nothing stops the run, and a mode the staging file
+// cannot be given refuses the create. The calls are those of a clean traced run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,12 +37,16 @@ RunResult RunTraced(const TempDrive& drive, std::map<std::string, std::string> s
 bool CountFollowsTheRun(const std::string& name) { return name != "mmap" && name != "munmap"; }
 
 // The calls of a clean run on drive C:, as strace shows them with paths: those whose line names
-// the drive, each with its number among all the run's calls of that name.
-std::vector<TracedCall> CallsOfACleanRun(const BootContents& boot, std::string& drive_path) {
+// the drive, each with its number among all the run's calls of that name. settings tamper with
+// the run as they will with the runs that follow it; put makes the drive.
+std::vector<TracedCall> CallsOfACleanRun(const BootContents& boot, std::string& drive_path,
+                                         std::map<std::string, std::string> settings = {},
+                                         const std::function<void(TempDrive&)>& put = nullptr) {
   TempDrive drive, logs;
-  PutBootFile(drive, boot);
+  put ? put(drive) : PutBootFile(drive, boot);
   drive_path = std::filesystem::canonical(drive.Path()).string();
-  const RunResult run = RunTraced(drive, {{"TRACE_LOG", (logs.Path() / "trace").string()}});
+  settings["TRACE_LOG"] = (logs.Path() / "trace").string();
+  const RunResult run = RunTraced(drive, std::move(settings));
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::vector<TracedCall> calls;
   std::map<std::string, int> counts;
@@ -136,6 +143,85 @@ TEST(NothingLost, ASyncThatCannotBeHadIsNoFailureAndAFailedOneIs) {
       EXPECT_TRUE(NextRunCompletes(drive, boot));
     }
   }
+}
+
+// A write that puts nothing has written none of its bytes: whichever write on drive C: it is, the
+// run stops with its report before the boot file is replaced, and nothing is lost. Gathered, the
+// bytes go at the close, which finds the disk full; where no room can be reserved each request
+// is written through and comes short.
+TEST(NothingLost, AWriteThatPutsNothingStopsTheRunAndLosesNoByte) {
+  const BootContents boot = SmallBootFile();
+  struct Case {
+    const char* reserving;  // what else is tampered with
+    int exit_code;
+  } cases[] = {{"", 39}, {"fallocate:error=EOPNOTSUPP", 101}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.reserving ? c.reserving : "room reserved");
+    std::map<std::string, std::string> settings;
+    if (*c.reserving) settings["TRACE_INJECT"] = c.reserving;
+    std::string drive_path;
+    int writes = 0;
+    for (const TracedCall& call : CallsOfACleanRun(boot, drive_path, settings)) {
+      if (call.name != "write") continue;
+      ++writes;
+      settings["TRACE_INJECT"] = std::string(c.reserving) + " write:retval=0:when=" +
+                                 std::to_string(call.occurrence);
+      SCOPED_TRACE(call.line);
+      TempDrive drive;
+      PutBootFile(drive, boot);
+      const RunResult run = RunTraced(drive, settings);
+      EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+      EXPECT_TRUE(drive.Get(BootName) == boot.before) << "the boot file is not as it was";
+      EXPECT_TRUE(NextRunCompletes(drive, boot));
+    }
+    EXPECT_GE(writes, 2) << "the copy and the boot file are written";
+  }
+}
+
+// A staging file that cannot be given the old file's mode is no copy of it: the create is
+// refused with the reason told, and the boot file keeps its bytes, attributes and mode. Where the
+// staging file has that mode already, as a mount that refuses every change of mode can give it,
+// the refusal changes nothing and the switch goes ahead.
+TEST(NothingLost, AModeThatCannotBeGivenRefusesTheCreateUnlessTheFileHasItAlready) {
+  const BootContents boot = SmallBootFile();
+  const mode_t mask = umask(022);  // the staging file is made 0600, the boot file made writable
+  struct Case {
+    mode_t mode;  // the boot file's, read-only: made writable for the create
+    bool switches;
+  } cases[] = {{0444, false}, {0400, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+    const auto put = [&](TempDrive& drive) {
+      PutBootFile(drive, boot);
+      std::filesystem::permissions(drive.Path() / BootName,
+                                   static_cast<std::filesystem::perms>(c.mode));
+    };
+    std::string drive_path;
+    const std::vector<TracedCall> calls = CallsOfACleanRun(boot, drive_path, {}, put);
+    const long staged = Find(calls, "fchmod(", "/.tolverin-stage-" + BootName);
+    ASSERT_GE(staged, 0);
+    TempDrive drive;
+    put(drive);
+    const RunResult run = RunTraced(
+        drive, {{"TRACE_INJECT", "fchmod:error=EPERM:when=" +
+                                     std::to_string(calls[staged].occurrence)}});
+    struct stat status;
+    ASSERT_EQ(stat((drive.Path() / BootName).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
+    if (c.switches) {
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_TRUE(Switched(drive, boot));
+    } else {
+      EXPECT_EQ(run.exit_code, 5) << run.err;
+      EXPECT_NE(run.err.find("the mode of " + BootName + ": Operation not permitted"),
+                std::string::npos)
+          << run.err;
+      EXPECT_TRUE(drive.Get(BootName) == boot.before) << "the boot file is not as it was";
+      EXPECT_EQ(drive.Attributes(BootName), 0x27) << "put back";
+      EXPECT_TRUE(NoStagingFileLeft(drive));
+    }
+  }
+  umask(mask);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ int ReadAhead::Read(int fd, void* buffer, uint16_t count, uint16_t* done) {
   *done = 0;
   if (count > BLOCK) return ReadPast(fd, static_cast<char*>(buffer), count, done);
   if (held_.Size() < count) {
-    if (const int error = Fill(fd)) return error;
+    if (const int error = Fill(fd, count)) return error;
   }
   const size_t given = std::min<size_t>(count, held_.Size());
   std::memcpy(buffer, held_.next, given);
@@ -21,18 +21,22 @@ int ReadAhead::Read(int fd, void* buffer, uint16_t count, uint16_t* done) {
   return 0;
 }
 
-int ReadAhead::Fill(int fd) {
+int ReadAhead::Fill(int fd, size_t wanted) {
   // The held bytes move to the front, so that the rest of the request fits behind them.
   const size_t held = held_.Size();
   std::memmove(block_.get(), held_.next, held);
   held_.next = block_.get();
   held_.end = block_.get() + held;
-  if (ended_) return 0;
-  const size_t asked = BLOCK - held;
-  const ssize_t got = ReadOnce(fd, held_.end, asked);
-  if (got < 0) return errno;
-  Count(static_cast<size_t>(got), asked);
-  held_.end += got;
+  // A read that comes short is no end of the file: the next asks for the rest.
+  while (held_.Size() < wanted && !ended_) {
+    const size_t asked = BLOCK - held_.Size();
+    const ssize_t got = ReadOnce(fd, held_.end, asked);
+    // A failure after bytes came is met by the next request, once these are given.
+    if (got < 0) return held_.Size() > held ? 0 : errno;
+    Count(static_cast<size_t>(got), asked);
+    if (got == 0) break;
+    held_.end += got;
+  }
   return 0;
 }
 
@@ -47,10 +51,16 @@ void ReadAhead::Count(size_t got, size_t asked) {
 int ReadAhead::ReadPast(int fd, char* buffer, uint16_t count, uint16_t* done) {
   const size_t held = held_.Size();
   std::memcpy(buffer, held_.next, held);
-  const ssize_t got = ended_ ? 0 : ReadOnce(fd, buffer + held, count - held);
-  if (got < 0) return errno;  // the held bytes stay for the next request
-  Count(static_cast<size_t>(got), count - held);
+  size_t given = held;
+  while (given < count && !ended_) {
+    const ssize_t got = ReadOnce(fd, buffer + given, count - given);
+    if (got < 0 && given == held) return errno;  // the held bytes stay for the next request
+    if (got < 0) break;  // met again by the next request, once these are given
+    Count(static_cast<size_t>(got), count - given);
+    if (got == 0) break;
+    given += static_cast<size_t>(got);
+  }
   held_.next = held_.end = block_.get();
-  *done = static_cast<uint16_t>(held + static_cast<size_t>(got));
+  *done = static_cast<uint16_t>(given);
   return 0;
 }

@@ -24,14 +24,15 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // Gives up to count bytes. When fewer are held, one read() tops the block up first, as the
-  // request read directly would have made one; 0, or the errno of that read, the held bytes kept.
-  // Once a read has come short with every byte of the file's length at open read, the file has
-  // ended, and no read asks again.
+  // Gives up to count bytes, fewer only at the file's end or before a read that fails. When
+  // fewer are held, read() tops the block up first, as the request read directly would have, and
+  // again while a read comes short of the request; 0, or the errno of a read that brought
+  // nothing, the held bytes kept. Once a read has come short with every byte of the file's length
+  // at open read, the file has ended, and no read asks again.
   int Read(int fd, void* buffer, uint16_t count, uint16_t* done);
 
  private:
-  int Fill(int fd);
+  int Fill(int fd, size_t wanted);
   void Count(size_t got, size_t asked);
   int ReadPast(int fd, char* buffer, uint16_t count, uint16_t* done);
 
