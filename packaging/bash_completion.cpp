@@ -19,8 +19,11 @@ int main() {
   std::string file_options;                       // those whose value names a file, a|b|c
   for (const SettingOption& option : SETTING_OPTIONS) {
     const std::string name = std::string("--") + option.name;
+    if (option.letter != 0) words += std::string(" -") + option.letter;
+    if (option.value != OptionValue::required) words += " " + name;
+    if (option.value == OptionValue::none) continue;
     words += " " + name + "=";
-    valued += " " + name;
+    if (option.value == OptionValue::required) valued += " " + name;
     if (NamesAFile(option.argument)) file_options += (file_options.empty() ? "" : "|") + name;
   }
   std::printf(

@@ -10,6 +10,7 @@
 #include "services/host_files.h"
 #include "services/text_file.h"
 #include "switch/folded_prefix.h"
+#include "switch/line_tests.h"
 #include "switch/check_sites.h"
 #include "switch/state.h"
 #include "switch/stops.h"
@@ -22,13 +23,7 @@ constexpr uint16_t ValueIndex = LengthOf(KeyPrefix);  // the ninth character
 constexpr uint16_t ArchiveOnly = ATTR_ARCHIVE;
 constexpr uint16_t BootAttributes = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
 
-// The pattern folded once, when the program is built.
-template <const auto& Pattern>
-bool LineBegins() {
-  static constexpr FoldedPrefix prefix(Pattern, LengthOf(Pattern));
-  static_assert(sizeof LineBuf >= FoldedPrefix::TEXT_SPAN && LengthOf(Pattern) <= FoldedPrefix::MAX);
-  return prefix.Begins(LineBuf);
-}
+static_assert(sizeof LineBuf >= FoldedPrefix::TEXT_SPAN);
 
 // A whole line, or its first LineMax characters with the rest skipped.
 void ReadTextLine(TextFile& file) {
@@ -69,7 +64,7 @@ void SetValue() {
     do {
       ended = ReadLinePiece(BootFile);
       CheckIo(ScanRead);
-      if (first && LineBegins<KeyPrefix>()) KeyFound = 1;
+      if (first && IsKeyLine(LineBuf)) KeyFound = 1;
       // every LF that reaches a line's text follows no CR
       if (std::memchr(LineBuf, '\n', LineLength) != nullptr) BareLfFound = 1;
       first = false;
@@ -90,7 +85,7 @@ void CheckFirstLine() {
   CheckIo(OpenBootForHeader);
   ReadTextLine(BootFile);
   CheckIo(HeaderRead);
-  if (!(LineBegins<PathsHeader>() || LineBegins<OptionsHeader>()) || BareLfFound != 0) {
+  if (!BeginsAsBootFile(LineBuf) || BareLfFound != 0) {
     MessageBox(GetFocus(), InvalidFormat, Caption, MB_OK);
     StopProgram(ExitDone);
   }
@@ -112,7 +107,7 @@ void CheckFirstLine() {
     do {
       ended = ReadLinePiece(BootFile);
       CheckIo(CopyRead);
-      if (first && LineBegins<KeyPrefix>()) SetValue();
+      if (first && IsKeyLine(LineBuf)) SetValue();
       WriteLinePiece(TempFile, ended);
       CheckIo(CopyWrite);
       first = false;
@@ -147,7 +142,7 @@ void InsertKeyLine() {
     do {
       ended = ReadLinePiece(TempFile);
       CheckIo(CopyBackRead);
-      if (first && InsertKey == 1) header = LineBegins<OptionsHeader>();
+      if (first && InsertKey == 1) header = LineBeginsWith<OptionsHeader>(LineBuf);
       WriteLinePiece(BootFile, ended);
       CheckIo(CopyBackWrite);
       first = false;

@@ -32,7 +32,7 @@ case $what in
     done
     # and every setting's option
     for option in $(sed -nE 's/^ *\{"([a-z-]+)", [A-Z_]+_SETTING,.*/\1/p' "$root/host/linux/settings.h"); do
-      grep -qF ".BI \\-\\-${option//-/\\-}= " "$resources/tolverin.1" ||
+      grep -qE "^\.B[IR] (.* )?\\\\-\\\\-${option//-/\\\\-}(= | |$)" "$resources/tolverin.1" ||
         { echo "tolverin.1 lacks --$option"; status=1; }
     done
     exit $status

@@ -76,8 +76,10 @@ TEST_F(HostBoxes, AnAnswerTheBoxHasNoButtonForEndsTheTask) {
     uint16_t style;
     const char* said;
   } scripts[] = {
-      {"ok", MB_YESNOCANCEL, R"(answer 1, "ok", is no button of the box "Restart\?")"},
-      {"no,ok", MB_YESNOCANCEL, R"(answer 2, "ok", is no button of the box "Restart\?")"},
+      {"ok", MB_YESNOCANCEL, R"(TOLVERIN_ANSWERS: answer 1, "ok", is no button of the box "Restart\?")"},
+      // the box answered first is told on a line of its own
+      {"no,ok", MB_YESNOCANCEL,
+       R"(box "Restart\?": no.tolverin: TOLVERIN_ANSWERS: answer 2, "ok", is no button of the box "Restart\?")"},
   };
   for (const auto& script : scripts) {
     LinuxHost host = Host(script.answers);
@@ -87,7 +89,7 @@ TEST_F(HostBoxes, AnAnswerTheBoxHasNoButtonForEndsTheTask) {
           host.MessageBox(0, "Restart?", CAPTION, script.style);
         },
         testing::ExitedWithCode(255),
-        std::string("^tolverin: TOLVERIN_ANSWERS: ") + script.said + "\n$");
+        std::string("^tolverin: ") + script.said + "\n$");
   }
 }
 
@@ -180,7 +182,7 @@ TEST_F(HostBoxes, ATranscriptWhoseReaderHasGoneEndsTheTask) {
     std::_Exit(0);
   };
   EXPECT_EXIT(reader_goes(), testing::ExitedWithCode(255),
-              "^tolverin: TOLVERIN_TRANSCRIPT: cannot write \".*\": Broken pipe\n$");
+              "^tolverin: box [^\n]*\ntolverin: TOLVERIN_TRANSCRIPT: cannot write \".*\": Broken pipe\n$");
 }
 
 // Opening the transcript never waits: what is no file and no pipe with a reader is refused.

@@ -43,12 +43,35 @@ TEST(CommandLine, SettingOptionsGiveTheirVariables) {
 TEST(CommandLine, EverySettingHasAnOptionAndHelpLine) {
   const std::string help = HelpText();
   for (const SettingOption& option : SETTING_OPTIONS) {
-    const CommandLine line = Read({std::string("--") + option.name + "=x"});
-    EXPECT_EQ(line.settings, (Values{{option.setting, "x"}})) << option.name;
-    EXPECT_NE(help.find(std::string("--") + option.name + "=" + option.argument),
-              std::string::npos);
+    const std::string name = std::string("--") + option.name;
+    if (option.value == OptionValue::none) {
+      EXPECT_EQ(Read({name}).settings, (Values{{option.setting, option.bare}})) << option.name;
+      EXPECT_NE(help.find(name + " "), std::string::npos);
+    } else {
+      const CommandLine line = Read({name + "=x"});
+      EXPECT_EQ(line.settings, (Values{{option.setting, "x"}})) << option.name;
+      EXPECT_NE(help.find(name + (option.value == OptionValue::optional ? "[=" : "=") +
+                          option.argument),
+                std::string::npos);
+    }
     EXPECT_NE(help.find(option.setting), std::string::npos);
   }
+}
+
+TEST(CommandLine, OptionsWithoutAValueSetTheirOwn) {
+  const std::pair<Words, Values> lines[] = {
+      {{"--status"}, {{"TOLVERIN_STATUS", "text"}}},
+      {{"--status=json"}, {{"TOLVERIN_STATUS", "json"}}},
+      {{"-q", "--answers=no"}, {{"TOLVERIN_QUIET", "1"}, {"TOLVERIN_ANSWERS", "no"}}},
+      {{"--quiet"}, {{"TOLVERIN_QUIET", "1"}}},
+  };
+  for (const auto& [words, values] : lines) {
+    const CommandLine line = Read(words);
+    EXPECT_EQ(line.action, CommandLine::Action::run) << line.refusal;
+    EXPECT_EQ(line.settings, values) << words[0];
+  }
+  EXPECT_EQ(Read({"--quiet=1"}).refusal, "option --quiet takes no value");
+  EXPECT_EQ(Read({"--status", "json"}).refusal, "takes no arguments, and was given \"json\"");
 }
 
 TEST(CommandLine, HelpAndVersionAreTheFirstMet) {

@@ -41,7 +41,7 @@ TEST_F(HostSettings, WinverFormsGiveTheirVersion) {
 }
 
 TEST_F(HostSettings, UnreadableWinverIsRefusedInOneLine) {
-  const std::string help = "give major.minor such as 3.95 or a hex value such as 0x5F03\n";
+  const std::string help = "give auto, major.minor such as 3.95 or a hex value such as 0x5F03\n";
   const std::pair<std::string, std::string> forms[] = {
       {"3.9", "cannot read \"3.9\": " + help},
       {"3.950", "cannot read \"3.950\": " + help},

@@ -139,7 +139,7 @@ TEST_F(HostStop, ATranscriptThatCannotBeWrittenEndsTheRunAtTheQuestion) {
   // Files limited below the transcript's size: its next write fails.
   EXPECT_EXIT(Run(0, {{"TOLVERIN_TRANSCRIPT", transcript.string()}}, 1024),
               testing::ExitedWithCode(255),
-              "^tolverin: TOLVERIN_TRANSCRIPT: cannot write \".*\": File too large\n$");
+              "^tolverin: box [^\n]*\ntolverin: TOLVERIN_TRANSCRIPT: cannot write \".*\": File too large\n$");
   EXPECT_EQ(drive_.Get("msdos.sys"), BOOT_FILE);
   EXPECT_EQ(drive_.Names(), std::vector<std::string>{"msdos.sys"});
 }

@@ -15,7 +15,8 @@ gtest_discover_tests(image_tests PROPERTIES TIMEOUT 300)
 # a directory drive that keeps no DOS attributes.
 add_executable(image_run_tests
   ${CMAKE_CURRENT_LIST_DIR}/image_run_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/attributes_lost_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/attributes_lost_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/next_start_test.cpp)
 target_link_libraries(image_run_tests PRIVATE tolverin_image_disk tolverin_run_support
                       GTest::gtest_main)
 target_compile_definitions(image_run_tests PRIVATE TOLVERIN_BINARY="$<TARGET_FILE:tolverin>")

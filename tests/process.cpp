@@ -22,6 +22,9 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& s
         std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0)
       env.emplace_back(*e);
   for (const auto& [name, value] : settings) env.push_back(name + "=" + value);
+  // Standard error holds what a run says went wrong: a scripted box's line only where a test
+  // asks for it, by setting TOLVERIN_QUIET itself.
+  if (!settings.contains("TOLVERIN_QUIET")) env.push_back("TOLVERIN_QUIET=1");
   return env;
 }
 

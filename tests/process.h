@@ -11,7 +11,7 @@ struct RunResult {
   std::string err;
 };
 
-// The settings replace every TOLVERIN_ variable of the test's own environment; the arguments
-// follow the program's name.
+// The settings replace every TOLVERIN_ variable of the test's own environment, and
+// TOLVERIN_QUIET is 1 unless they set it; the arguments follow the program's name.
 RunResult RunProcess(const std::string& binary, const std::map<std::string, std::string>& settings,
                      const std::vector<std::string>& arguments = {});

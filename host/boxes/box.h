@@ -1,6 +1,7 @@
 // One way of showing a message box: scripted answers, the terminal, or a desktop window.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct BoxRequest {
@@ -13,6 +14,9 @@ struct BoxRequest {
 // What Show gives besides IDOK, IDCANCEL, IDYES and IDNO.
 constexpr int16_t BOX_NOT_SHOWN = 0;     // this way cannot show the box; a script's "none"
 constexpr int16_t BOX_SCRIPT_WRONG = -1; // a scripted answer names a button the box does not have
+
+// What the run works on, in UTF-8, as a box shows it beside its text; asked for when a box is shown.
+using BoxContext = std::function<std::string()>;
 
 class BoxPresenter {
  public:

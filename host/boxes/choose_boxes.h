@@ -35,7 +35,7 @@ struct ScreenWays {
 // is shown below each terminal box.
 ScreenWays RealScreenWays(BoxTextDecoder to_utf8, OwnerWindow owner_window, int leave_fd,
                           std::function<void(std::string_view line)> tell,
-                          std::string context = {});
+                          BoxContext context = {});
 
 struct ChosenBoxes {
   std::unique_ptr<BoxPresenter> boxes;  // null when the start is refused

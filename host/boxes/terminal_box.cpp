@@ -141,7 +141,7 @@ int16_t TerminalBox::Show(const BoxRequest& box) {
   Configure();
   const BoxPicture picture{WideFromUtf8(to_utf8_(TitleOf(box))),
                            WideFromUtf8(to_utf8_(box.text ? box.text : "")), box.style,
-                           WideFromUtf8(context_)};
+                           WideFromUtf8(context_ ? context_() : std::string())};
   return RunBox(picture, screen.Fd(), leave_fd_);
 }
 

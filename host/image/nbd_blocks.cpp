@@ -101,7 +101,7 @@ NbdBlocks::~NbdBlocks() {
 }
 
 std::unique_ptr<NbdBlocks> NbdBlocks::Connected(nbd_handle* handle, int result,
-                                                std::string* refusal) {
+                                                std::string* refusal, bool writable) {
   std::unique_ptr<NbdBlocks> disk(new NbdBlocks(handle));
   if (result < 0) {
     *refusal = LastError();
@@ -112,7 +112,7 @@ std::unique_ptr<NbdBlocks> NbdBlocks::Connected(nbd_handle* handle, int result,
     *refusal = LastError();
     return nullptr;
   }
-  if (Nbd().read_only(handle) == 1) {
+  if (writable && Nbd().read_only(handle) == 1) {
     *refusal = "is served read-only";
     return nullptr;
   }
@@ -121,24 +121,25 @@ std::unique_ptr<NbdBlocks> NbdBlocks::Connected(nbd_handle* handle, int result,
   return disk;
 }
 
-std::unique_ptr<NbdBlocks> NbdBlocks::ConnectUri(const std::string& uri, std::string* refusal) {
+std::unique_ptr<NbdBlocks> NbdBlocks::ConnectUri(const std::string& uri, std::string* refusal,
+                                                 bool writable) {
   nbd_handle* handle = NewHandle(refusal);
   if (handle == nullptr) return nullptr;
-  return Connected(handle, Nbd().connect_uri(handle, uri.c_str()), refusal);
+  return Connected(handle, Nbd().connect_uri(handle, uri.c_str()), refusal, writable);
 }
 
 std::unique_ptr<NbdBlocks> NbdBlocks::Serve(std::unique_ptr<StorageDaemon> daemon,
-                                            std::string* refusal) {
+                                            std::string* refusal, bool writable) {
   nbd_handle* handle = NewHandle(refusal);
   if (handle == nullptr) return nullptr;
-  const int connected = daemon->Serve(refusal);
+  const int connected = daemon->Serve(refusal, writable);
   if (connected < 0) {
     Nbd().close(handle);
     return nullptr;
   }
   // libnbd owns the socket from here on, and closes it with the handle.
   const int result = Nbd().connect_socket(handle, connected);
-  std::unique_ptr<NbdBlocks> disk = Connected(handle, result, refusal);
+  std::unique_ptr<NbdBlocks> disk = Connected(handle, result, refusal, writable);
   if (!disk) {
     *refusal = "cannot be served: " + *refusal;
     return nullptr;

@@ -14,11 +14,13 @@ class NbdBlocks : public QueuedDisk {
  public:
   ~NbdBlocks() override;
 
-  // The disk, or nothing and why in *refusal.
-  static std::unique_ptr<NbdBlocks> ConnectUri(const std::string& uri, std::string* refusal);
+  // The disk, or nothing and why in *refusal. Not writable: an export served read-only is
+  // taken too, and the daemon serves the image read-only.
+  static std::unique_ptr<NbdBlocks> ConnectUri(const std::string& uri, std::string* refusal,
+                                               bool writable = true);
   // The image the daemon has opened and checked, served by it; the disk ends the daemon.
   static std::unique_ptr<NbdBlocks> Serve(std::unique_ptr<StorageDaemon> daemon,
-                                          std::string* refusal);
+                                          std::string* refusal, bool writable = true);
 
   int Read(uint64_t sector, uint32_t count, void* bytes) override;
   int Write(uint64_t sector, uint32_t count, const void* bytes) override;
@@ -31,7 +33,7 @@ class NbdBlocks : public QueuedDisk {
  private:
   explicit NbdBlocks(struct nbd_handle* handle) : handle_(handle) {}
   static std::unique_ptr<NbdBlocks> Connected(struct nbd_handle* handle, int result,
-                                              std::string* refusal);
+                                              std::string* refusal, bool writable);
 
   struct nbd_handle* handle_;  // never null: ConnectUri and Serve build a disk only on one
   std::unique_ptr<StorageDaemon> daemon_;  // the server, when the task started it

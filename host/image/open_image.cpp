@@ -25,14 +25,15 @@ std::string Failed(const char* what) { return std::string(what) + ": " + std::st
 
 // A block device, held exclusively: a mounted one, or one in use by another program, is refused.
 std::unique_ptr<BlockDevice> OpenBlockDevice(int fd, const std::string& path,
-                                             std::string* refusal) {
+                                             std::string* refusal, bool read_only) {
   uint64_t bytes = 0;
   if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
     *refusal = Failed("cannot be measured");
     close(fd);
     return nullptr;
   }
-  if (std::string holder = LockImage(fd, path); !holder.empty()) {
+  if (std::string holder = read_only ? ImageHolder(fd, path) : LockImage(fd, path);
+      !holder.empty()) {
     *refusal = std::move(holder);
     close(fd);
     return nullptr;
@@ -44,7 +45,8 @@ std::unique_ptr<BlockDevice> OpenBlockDevice(int fd, const std::string& path,
 // task's own, which opens the very file checked here, and only it.
 std::unique_ptr<BlockDevice> OpenImageFile(int fd, const std::string& path,
                                            const struct stat& status, std::string_view named_format,
-                                           std::string* format_name, std::string* refusal) {
+                                           std::string* format_name, std::string* refusal,
+                                           bool read_only) {
   DiskFormat format;
   if (std::string why = ReadDiskFormat(fd, static_cast<uint64_t>(status.st_size), path,
                                        named_format, &format);
@@ -55,7 +57,7 @@ std::unique_ptr<BlockDevice> OpenImageFile(int fd, const std::string& path,
   }
   *format_name = format.name;
   if (format.qemu_format.empty()) {
-    *refusal = LockImage(fd, path);
+    *refusal = read_only ? ImageHolder(fd, path) : LockImage(fd, path);
     if (refusal->empty()) return std::make_unique<FileBlocks>(fd, format.raw_bytes / BLOCK_SECTOR);
     close(fd);
     return nullptr;
@@ -77,7 +79,7 @@ std::unique_ptr<BlockDevice> OpenImageFile(int fd, const std::string& path,
   std::unique_ptr<BlockDevice> disk;
   if (refusal->empty()) {
     std::string why;
-    if (std::unique_ptr<NbdBlocks> served = NbdBlocks::Serve(std::move(daemon), &why)) {
+    if (std::unique_ptr<NbdBlocks> served = NbdBlocks::Serve(std::move(daemon), &why, !read_only)) {
       disk = std::make_unique<GatheredBlocks>(std::move(served));
     } else {
       *refusal = "is " + format.name + " that " + why;
@@ -90,17 +92,19 @@ std::unique_ptr<BlockDevice> OpenImageFile(int fd, const std::string& path,
 // The file or device of the path, opened once for reading and writing and known by what was
 // opened: a name that changes meanwhile changes nothing that is checked.
 std::unique_ptr<BlockDevice> OpenPath(const std::string& path, std::string_view named_format,
-                                      std::string* kind, std::string* refusal) {
+                                      std::string* kind, std::string* refusal, bool read_only) {
   struct stat named;
   if (stat(path.c_str(), &named) != 0) {
     *refusal = Failed("cannot be found");
     return nullptr;
   }
   const bool device = S_ISBLK(named.st_mode);
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | (device ? O_EXCL : 0));
+  const int fd = open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY |
+                                        (device ? O_EXCL : 0));
   if (fd < 0) {
     // DOS would not write a read-only file; neither is a read-only image written.
-    *refusal = device && errno == EBUSY        ? "is in use: mounted, or held by another program"
+    *refusal = device && errno == EBUSY ? "is in use: mounted, or held by another program"
+               : read_only                  ? Failed("cannot be opened for reading")
                : (named.st_mode & 0222) == 0 ? "is read-only"
                                              : Failed("cannot be opened for writing");
     return nullptr;
@@ -123,15 +127,15 @@ std::unique_ptr<BlockDevice> OpenPath(const std::string& path, std::string_view 
       return nullptr;
     }
     *kind = "a block device";
-    return OpenBlockDevice(fd, path, refusal);
+    return OpenBlockDevice(fd, path, refusal, read_only);
   }
   // Even root, who may open it, leaves a read-only image as it is.
-  if ((status.st_mode & 0222) == 0) {
+  if (!read_only && (status.st_mode & 0222) == 0) {
     *refusal = "is read-only";
     close(fd);
     return nullptr;
   }
-  return OpenImageFile(fd, path, status, named_format, kind, refusal);
+  return OpenImageFile(fd, path, status, named_format, kind, refusal, read_only);
 }
 
 }  // namespace
@@ -144,7 +148,7 @@ bool NamesImage(const std::string& setting) {
 
 std::unique_ptr<FatDrive> OpenImageDrive(const std::string& setting,
                                          std::optional<unsigned> partition, std::string* refusal,
-                                         std::string_view format) {
+                                         std::string_view format, bool read_only) {
   std::vector<std::unique_ptr<BlockDevice>> devices;
   std::string kind = "a disk";
   if (IsNbdUri(setting)) {
@@ -153,14 +157,15 @@ std::unique_ptr<FatDrive> OpenImageDrive(const std::string& setting,
                  "file only";
       return nullptr;
     }
-    if (std::unique_ptr<NbdBlocks> export_disk = NbdBlocks::ConnectUri(setting, refusal)) {
+    if (std::unique_ptr<NbdBlocks> export_disk =
+            NbdBlocks::ConnectUri(setting, refusal, !read_only)) {
       devices.push_back(std::make_unique<GatheredBlocks>(std::move(export_disk)));
     } else {
       return nullptr;
     }
     kind = "an NBD export";
   } else {
-    devices.push_back(OpenPath(setting, format, &kind, refusal));
+    devices.push_back(OpenPath(setting, format, &kind, refusal, read_only));
   }
   if (!devices.back()) return nullptr;
   VolumePlace place;

@@ -16,6 +16,8 @@ bool NamesImage(const std::string& setting);
 // read-only", "is locked by qemu-nbd, process 41: ..."). partition: the primary partition to
 // take, by number; else the active FAT one, else the first FAT one, else the whole disk.
 // format: the disk format the user names ("qcow2", "raw", ...); empty, as the file's name says.
+// read_only: opened for reading alone and not locked, but refused all the same when in use;
+// every write to it fails.
 std::unique_ptr<FatDrive> OpenImageDrive(const std::string& setting,
                                          std::optional<unsigned> partition, std::string* refusal,
-                                         std::string_view format = {});
+                                         std::string_view format = {}, bool read_only = false);

@@ -311,15 +311,18 @@ std::string StorageDaemon::References() {
   return "";
 }
 
-int StorageDaemon::Serve(std::string* why) {
+int StorageDaemon::Serve(std::string* why, bool writable) {
   // The node writable, then served writable; an export of a node left read-only is refused by
   // the daemon itself. A refusal is QEMU's own, say a lock another program holds.
   const std::string commands[] = {
-      R"({"execute":"blockdev-reopen","arguments":{"options":[)" +
-          QemuReopenOptions(format_).dump() + "]}}",
-      R"({"execute":"block-export-add","arguments":{"type":"nbd","id":"e","node-name":"d",)"
-      R"("writable":true,"name":""}})"};
+      writable ? R"({"execute":"blockdev-reopen","arguments":{"options":[)" +
+                     QemuReopenOptions(format_).dump() + "]}}"
+               : std::string(),
+      std::string(R"({"execute":"block-export-add","arguments":{"type":"nbd","id":"e",)"
+                  R"("node-name":"d","writable":)") +
+          (writable ? "true" : "false") + R"(,"name":""}})"};
   for (const std::string& command : commands) {
+    if (command.empty()) continue;
     nlohmann::json reply;
     if (!SendLine(monitor_, command)) {
       *why = Failed("cannot be served: qemu-storage-daemon ended");

@@ -24,8 +24,9 @@ class StorageDaemon {
   std::string References();
 
   // The node made writable and served: a socket connected to its NBD export, the caller's to
-  // close; or -1, and why in *why, a phrase as Start's.
-  int Serve(std::string* why);
+  // close; or -1, and why in *why, a phrase as Start's. Not writable: served as it was opened,
+  // read-only.
+  int Serve(std::string* why, bool writable = true);
 
  private:
   StorageDaemon() = default;

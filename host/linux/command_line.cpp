@@ -12,13 +12,35 @@ namespace {
 
 constexpr int HELP = 'h', VERSION = 'V', MISSING_VALUE = ':', UNKNOWN = '?';
 constexpr int FIRST_SETTING = 0x100;          // the value getopt_long gives for SETTING_OPTIONS[i]
-constexpr const char* SHORT_OPTIONS = ":hV";  // the lead ':' tells a missing value from the rest
+
+int HasArgument(OptionValue value) {
+  return value == OptionValue::required   ? required_argument
+         : value == OptionValue::optional ? optional_argument
+                                          : no_argument;
+}
+
+// "hV" and the settings' letters; the lead ':' tells a missing value from the rest.
+std::string ShortOptions() {
+  std::string letters = ":hV";
+  for (const SettingOption& option : SETTING_OPTIONS) {
+    if (option.letter != 0) letters += option.letter;
+  }
+  return letters;
+}
+
+// The setting a short option stands for, or nullptr.
+const SettingOption* ByLetter(int letter) {
+  for (const SettingOption& option : SETTING_OPTIONS) {
+    if (option.letter != 0 && option.letter == letter) return &option;
+  }
+  return nullptr;
+}
 
 std::vector<option> LongOptions() {
   std::vector<option> options;
   for (size_t i = 0; i < std::size(SETTING_OPTIONS); ++i) {
-    options.push_back(
-        {SETTING_OPTIONS[i].name, required_argument, nullptr, FIRST_SETTING + static_cast<int>(i)});
+    options.push_back({SETTING_OPTIONS[i].name, HasArgument(SETTING_OPTIONS[i].value), nullptr,
+                       FIRST_SETTING + static_cast<int>(i)});
   }
   options.push_back({"help", no_argument, nullptr, HELP});
   options.push_back({"version", no_argument, nullptr, VERSION});
@@ -32,11 +54,12 @@ CommandLine Refused(std::string why) { return {CommandLine::Action::refuse, {}, 
 
 CommandLine ReadCommandLine(int argc, char** argv) {
   const std::vector<option> options = LongOptions();
+  const std::string short_options = ShortOptions();
   CommandLine line;
   optind = 0;  // a whole fresh scan, whatever came before
   opterr = 0;  // the refusal says what is wrong, in the host's own words
   for (;;) {
-    const int got = getopt_long(argc, argv, SHORT_OPTIONS, options.data(), nullptr);
+    const int got = getopt_long(argc, argv, short_options.c_str(), options.data(), nullptr);
     if (got == -1) break;
     if (got == HELP) return {CommandLine::Action::help, {}, ""};
     if (got == VERSION) return {CommandLine::Action::version, {}, ""};
@@ -49,7 +72,10 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     }
     if (got == UNKNOWN && optopt != 0) return Refused("option " + word + " takes no value");
     if (got == UNKNOWN) return Refused("unknown option " + word);
-    line.settings[SETTING_OPTIONS[got - FIRST_SETTING].setting] = optarg;
+    const SettingOption* given =
+        got >= FIRST_SETTING ? &SETTING_OPTIONS[got - FIRST_SETTING] : ByLetter(got);
+    if (given == nullptr) return Refused(std::string("unknown option ") + word);
+    line.settings[given->setting] = optarg != nullptr ? optarg : given->bare;
   }
   if (optind < argc) {
     return Refused(std::string("takes no arguments, and was given \"") + argv[optind] + "\"");
@@ -80,7 +106,12 @@ std::string HelpText() {
       "\n"
       "Each option sets the variable beside it for this run, over the environment:\n";
   for (const SettingOption& option : SETTING_OPTIONS) {
-    const std::string left = std::string("--") + option.name + "=" + option.argument;
+    const std::string left =
+        (option.letter != 0 ? std::string("-") + option.letter + ", " : std::string()) + "--" +
+        option.name +
+        (option.value == OptionValue::required   ? std::string("=") + option.argument
+         : option.value == OptionValue::optional ? std::string("[=") + option.argument + "]"
+                                                 : std::string());
     text += "  " + left + std::string(left.size() < 27 ? 27 - left.size() : 1, ' ') +
             option.setting + "\n" + std::string(6, ' ') + option.meaning + "\n";
   }
@@ -89,7 +120,8 @@ std::string HelpText() {
       "  -V, --version              show the program's and the host's versions, exit\n"
       "\n"
       "Exit status: 0 after every ordinary end, a DOS error number after a failed file\n"
-      "step, 255 when the start is refused, 128 + N when signal N stops the run.\n"
+      "step, 255 when the start is refused, 128 + N when signal N stops the run;\n"
+      "--status: 0 when a boot file was found, 1 when none was.\n"
       "See tolverin(1).\n";
   return text;
 }

@@ -10,6 +10,7 @@
 #include "host/posix/complaint.h"
 #include "host/directory/dos_attributes.h"
 #include "host/json_text.h"
+#include "host/linux/drive_side.h"
 #include "host/linux/open_drive.h"
 #include "host/linux/restart.h"
 #include "services/io_errors.h"
@@ -63,6 +64,12 @@ LinuxHost::LinuxHost(SettingsRead read)
     });
   }
   if (drive_) files_.emplace(*drive_);
+  // Before the task starts, the drive's side answers the version the program will ask for.
+  if (files_ && settings_.version_auto) {
+    const SideFound side = FindDriveSide(*files_);
+    settings_.version = SideVersion(side);
+    if (const std::string note = SideNote(side); !note.empty()) Complain(note);
+  }
 }
 
 LinuxHost::~LinuxHost() {
@@ -72,11 +79,15 @@ LinuxHost::~LinuxHost() {
 
 std::string LinuxHost::ChooseBoxWay() {
   std::unique_ptr<BoxPresenter> scripted;
-  if (settings_.answers) scripted = std::make_unique<ScriptedBoxes>(*settings_.answers);
+  if (settings_.answers) {
+    scripted = std::make_unique<ScriptedBoxes>(*settings_.answers, settings_.quiet);
+  }
   const OwnerWindow owner_window = [this](uint16_t owner) { return owners_.WindowOf(owner); };
   // Below a terminal box, which covers the screen: what the run works on.
-  const std::string context = "tolverin: Windows " + WindowsVersionText(settings_.version) +
-                              ", drive C: is " + settings_.drive_c.string();
+  const BoxContext context = [this] {
+    return "tolverin: Windows " + WindowsVersionText(settings_.version) + ", drive C: is " +
+           settings_.drive_c.string();
+  };
   ChosenBoxes chosen =
       ChooseBoxes(settings_.ui, std::move(scripted),
                   RealScreenWays(AnsiToUtf8, owner_window, stop_.WakeFd(), Complain, context));

@@ -9,6 +9,7 @@
 #include "host/linux/command_line.h"
 #include "host/posix/complaint.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/status.h"
 #include "host/posix/stop_signals.h"
 #include "switch/program.h"
 
@@ -25,12 +26,16 @@ int Printed(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  IgnoreOutputSignals();  // --help into a closed pipe fails with 255, as a refused start
-  // The heap grows once for all of a run's blocks and is not given back before the end: a
-  // real-size run makes about a hundred and twenty system calls, and the trim was one of them.
+// The heap grows once for all of a run's blocks and is not given back before the end: a
+// real-size run makes about a hundred and twenty system calls, and the trim was one of them. Set
+// before the C++ runtime's own static blocks are taken, so that its first growth is the one.
+[[gnu::constructor(101)]] void PadTheHeap() {
   mallopt(M_TOP_PAD, 256 * 1024);
   mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+}
+
+int main(int argc, char** argv) {
+  IgnoreOutputSignals();  // --help into a closed pipe fails with 255, as a refused start
   const CommandLine line = ReadCommandLine(argc, argv);
   switch (line.action) {
     case CommandLine::Action::help:
@@ -44,7 +49,18 @@ int main(int argc, char** argv) {
     case CommandLine::Action::run:
       break;
   }
-  LinuxHost host{OverEnvironment(line, ProcessEnvironment())};
+  const Environment environment = OverEnvironment(line, ProcessEnvironment());
+  // The status query reads the settings alone, and runs no task; a switch reads them once.
+  const std::optional<std::string> status = environment(STATUS_SETTING);
+  if (status && status->find_first_not_of(" \t\r\n\v\f") != std::string::npos) {
+    const SettingsRead read = ReadSettings(environment);
+    if (!read.refusal.empty()) {
+      Complain(read.refusal);
+      return REFUSED;
+    }
+    return RunStatus(read.settings);
+  }
+  LinuxHost host{environment};
   UseHost(host);
   ProgramEntry();
 }

@@ -10,19 +10,18 @@
 namespace {
 
 // A disk image is locked as it is opened; it holds no staging files to clear.
-OpenedDrive OpenImage(const Settings& settings, const std::function<std::string()>& ready) {
+OpenedDrive OpenImage(const Settings& settings, const std::function<std::string()>& ready,
+                      bool read_only = false) {
   std::string refusal;
-  std::unique_ptr<FatDrive> image =
-      OpenImageDrive(settings.drive_c.string(), settings.partition, &refusal, settings.format);
+  std::unique_ptr<FatDrive> image = OpenImageDrive(settings.drive_c.string(), settings.partition,
+                                                   &refusal, settings.format, read_only);
   if (!image) return {nullptr, "drive C: " + JsonQuoted(settings.drive_c.string()) + " " + refusal};
   if (std::string refusal = ready(); !refusal.empty()) return {nullptr, std::move(refusal)};
   return {std::move(image), ""};
 }
 
-}  // namespace
-
-OpenedDrive OpenDrive(const Settings& settings, const std::function<std::string()>& ready) {
-  if (settings.drive_c_is_image) return OpenImage(settings, ready);
+// The directory held for this task alone.
+OpenedDrive HoldDirectory(const Settings& settings, std::unique_ptr<DirectoryDrive>* held) {
   const std::string drive = "drive C: " + JsonQuoted(settings.drive_c.string());
   std::unique_ptr<DirectoryDrive> directory;
   if (const int error = DirectoryDrive::Open(settings.drive_c, &directory)) {
@@ -40,7 +39,25 @@ OpenedDrive OpenDrive(const Settings& settings, const std::function<std::string(
     return {nullptr, drive + " is in use by another task: run again once it ends"};
   }
   if (error) return {nullptr, drive + " cannot be locked: " + std::strerror(error)};
+  *held = std::move(directory);
+  return {};
+}
+
+}  // namespace
+
+OpenedDrive OpenDrive(const Settings& settings, const std::function<std::string()>& ready) {
+  if (settings.drive_c_is_image) return OpenImage(settings, ready);
+  std::unique_ptr<DirectoryDrive> directory;
+  if (OpenedDrive refused = HoldDirectory(settings, &directory); !directory) return refused;
   if (std::string refusal = ready(); !refusal.empty()) return {nullptr, std::move(refusal)};
   directory->RemoveLeftStaging();
+  return {std::move(directory), ""};
+}
+
+OpenedDrive OpenDriveToRead(const Settings& settings) {
+  const auto nothing_to_add = [] { return std::string(); };
+  if (settings.drive_c_is_image) return OpenImage(settings, nothing_to_add, true);
+  std::unique_ptr<DirectoryDrive> directory;
+  if (OpenedDrive refused = HoldDirectory(settings, &directory); !directory) return refused;
   return {std::move(directory), ""};
 }

@@ -16,3 +16,8 @@ struct OpenedDrive {
 // done. ready runs once the drive is held and before anything on it changes; what it gives back,
 // when not empty, refuses the start.
 OpenedDrive OpenDrive(const Settings& settings, const std::function<std::string()>& ready);
+
+// Opens drive C: to be read and nothing else: an image for reading alone, every write to it
+// failing; a directory held as for a task, with nothing cleared. In use, it is refused as for a
+// task.
+OpenedDrive OpenDriveToRead(const Settings& settings);

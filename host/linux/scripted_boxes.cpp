@@ -44,16 +44,27 @@ std::optional<int16_t> AnswerForWord(std::string_view word) {
   return std::nullopt;
 }
 
+int16_t ScriptedBoxes::Answered(const BoxRequest& box, int16_t answer, const char* how) {
+  if (!quiet_) {
+    Complain(std::string("box ") + JsonQuotedAnsi(box.text ? box.text : "") + ": " +
+             std::string(WordFor(answer)) + how);
+  }
+  return answer;
+}
+
 int16_t ScriptedBoxes::Show(const BoxRequest& box) {
-  if (next_ == answers_.size()) return LeftResult(box.style);  // nobody is left to answer
+  // nobody is left to answer
+  if (next_ == answers_.size()) return Answered(box, LeftResult(box.style), " (no answer left)");
   const int16_t answer = answers_[next_];
   // A box with OK alone offers no choice: it takes the next answer only when that answer is
   // meant for it, so that one script fits a run whether or not such a box comes.
   if (ButtonsOf(box.style).size() == 1 && answer != IDOK && answer != BOX_NOT_SHOWN) {
-    return IDOK;
+    return Answered(box, IDOK);
   }
   ++next_;
-  if (IsButtonOf(answer, box.style)) return answer;
+  if (IsButtonOf(answer, box.style)) {
+    return Answered(box, answer, answer == BOX_NOT_SHOWN ? " (not shown)" : "");
+  }
   Complain(std::string(ANSWERS_SETTING) + ": answer " + std::to_string(next_) + ", \"" +
            std::string(WordFor(answer)) + "\", is no button of the box " +
            JsonQuotedAnsi(box.text ? box.text : ""));

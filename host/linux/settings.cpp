@@ -20,7 +20,9 @@
 
 namespace {
 
-constexpr const char* DEFAULT_WINVER = "3.95";  // Windows 95
+// The drive's side answers the version: Windows 95's, or the earlier MS-DOS's Windows 3.x.
+constexpr const char* AUTO_WINVER = "auto";
+constexpr uint32_t AUTO_WINVER_BEFORE_OPEN = 0x5F03;  // 3.95, until the drive has answered
 
 bool IsDecimal(std::string_view text) {
   for (char c : text) {
@@ -57,12 +59,17 @@ std::optional<uint32_t> ParseHexVersion(std::string_view text) {
   return std::stoul(std::string(digits), nullptr, 16);
 }
 
-std::string ReadVersion(const std::string& text, uint32_t& version) {
+std::string ReadVersion(const std::string& text, uint32_t& version, bool& automatic) {
+  if (SameIgnoringAsciiCase(text, AUTO_WINVER)) {
+    automatic = true;
+    version = AUTO_WINVER_BEFORE_OPEN;
+    return "";
+  }
   std::optional<uint32_t> parsed = ParseHexVersion(text);
   if (!parsed) parsed = ParseDecimalVersion(text);
   if (!parsed) {
     return std::string(WINVER_SETTING) + ": cannot read " + JsonQuoted(text) +
-           ": give major.minor such as 3.95 or a hex value such as 0x5F03";
+           ": give auto, major.minor such as 3.95 or a hex value such as 0x5F03";
   }
   version = *parsed;
   if ((version & 0xFF) >= LOWEST_WINDOWS_MAJOR) return "";
@@ -197,6 +204,29 @@ std::string ReadUi(const std::optional<std::string>& text, bool scripted, UiSett
   return std::string(UI_SETTING) + "=script needs " + ANSWERS_SETTING + ", the answer of each box";
 }
 
+std::string ReadStatus(const std::optional<std::string>& text, std::optional<StatusForm>& status) {
+  if (!text || text->empty()) return "";  // a switch, as usual
+  if (SameIgnoringAsciiCase(*text, "text")) {
+    status = StatusForm::text;
+  } else if (SameIgnoringAsciiCase(*text, "json")) {
+    status = StatusForm::json;
+  } else {
+    return std::string(STATUS_SETTING) + ": cannot read " + JsonQuoted(*text) +
+           ": give text or json, or leave it unset for a switch";
+  }
+  return "";
+}
+
+std::string ReadQuiet(const std::optional<std::string>& text, bool& quiet) {
+  if (!text || text->empty() || *text == "0") return "";
+  if (*text == "1") {
+    quiet = true;
+    return "";
+  }
+  return std::string(QUIET_SETTING) + ": cannot read " + JsonQuoted(*text) +
+         ": give 1 to leave out the scripted boxes' lines, or 0";
+}
+
 // The same variables, a value that is only blanks made empty.
 Environment BlanksEmptied(const Environment& environment) {
   return [environment](const char* name) -> std::optional<std::string> {
@@ -231,7 +261,8 @@ SettingsRead ReadSettings(const Environment& given) {
       [&] { return ReadPartition(environment(PARTITION_SETTING), settings); },
       [&] { return ReadFormat(environment(FORMAT_SETTING), settings); },
       [&] {
-        return ReadVersion(environment(WINVER_SETTING).value_or(DEFAULT_WINVER), settings.version);
+        return ReadVersion(environment(WINVER_SETTING).value_or(AUTO_WINVER), settings.version,
+                           settings.version_auto);
       },
       [&] { return ReadAnswers(environment(ANSWERS_SETTING), settings.answers); },
       [&] { return ReadUi(environment(UI_SETTING), settings.answers.has_value(), settings.ui); },
@@ -239,6 +270,8 @@ SettingsRead ReadSettings(const Environment& given) {
         return ReadTimeLimit(environment(RESTART_TIME_LIMIT_SETTING),
                              settings.restart_time_limit_s);
       },
+      [&] { return ReadStatus(environment(STATUS_SETTING), settings.status); },
+      [&] { return ReadQuiet(environment(QUIET_SETTING), settings.quiet); },
   };
   for (const auto& reader : readers) {
     read.refusal = reader();

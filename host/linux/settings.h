@@ -18,9 +18,15 @@ constexpr const char* RESTART_COMMAND_SETTING = "TOLVERIN_RESTART_COMMAND";
 constexpr const char* PARTITION_SETTING = "TOLVERIN_PARTITION";
 constexpr const char* FORMAT_SETTING = "TOLVERIN_FORMAT";
 constexpr const char* RESTART_TIME_LIMIT_SETTING = "TOLVERIN_RESTART_TIME_LIMIT";
+constexpr const char* STATUS_SETTING = "TOLVERIN_STATUS";
+constexpr const char* QUIET_SETTING = "TOLVERIN_QUIET";
 
 constexpr unsigned DEFAULT_RESTART_TIME_LIMIT_S = 60;
 constexpr unsigned LONGEST_RESTART_TIME_LIMIT_S = 86400;  // a day
+
+// Whether an option is given a value: --NAME=VALUE (or --NAME VALUE), --NAME[=VALUE], or
+// --NAME alone.
+enum class OptionValue { required, optional, none };
 
 // The command-line option of a setting: --NAME=VALUE or --NAME VALUE sets the variable for this
 // run, over the environment.
@@ -29,6 +35,9 @@ struct SettingOption {
   const char* setting;   // the variable it stands for
   const char* argument;  // what its value is, as --help shows it
   const char* meaning;   // its line in --help
+  OptionValue value = OptionValue::required;
+  const char* bare = nullptr;  // the value the option sets when it is given none
+  char letter = 0;             // its short form, -LETTER, if it has one
 };
 
 // Every setting's option; a new setting's option is one line here.
@@ -38,14 +47,23 @@ constexpr SettingOption SETTING_OPTIONS[] = {
     {"partition", PARTITION_SETTING, "N", "the image's primary partition that is drive C: (1-4)"},
     {"format", FORMAT_SETTING, "FORMAT",
      "the image file's format (default: by its extension): raw, qcow2, vmdk, ..."},
-    {"winver", WINVER_SETTING, "VERSION", "the Windows version: 3.95, 3.10, 0x5F03, ..."},
+    {"winver", WINVER_SETTING, "VERSION",
+     "the Windows version: auto (default: the drive's side), 3.95, 3.10, 0x5F03, ..."},
     {"answers", ANSWERS_SETTING, "LIST", "answer the boxes in turn: yes, no, cancel, ok, none"},
     {"ui", UI_SETTING, "WAY", "how boxes are shown: auto, window, terminal, script"},
     {"transcript", TRANSCRIPT_SETTING, "FILE", "append every box and restart to FILE"},
     {"restart-command", RESTART_COMMAND_SETTING, "COMMAND", "what a restart runs (/bin/sh -c)"},
     {"restart-time-limit", RESTART_TIME_LIMIT_SETTING, "SECONDS",
      "how long a restart command may run (default: 60)"},
+    {"status", STATUS_SETTING, "FORM",
+     "tell what the next start brings, changing nothing: text (default) or json", OptionValue::optional,
+     "text"},
+    {"quiet", QUIET_SETTING, "", "leave out the line each scripted box gives on standard error",
+     OptionValue::none, "1", 'q'},
 };
+
+// How the status query prints what it found.
+enum class StatusForm { text, json };
 
 // A variable's value, or nothing when it is not set.
 using Environment = std::function<std::optional<std::string>(const char* name)>;
@@ -59,11 +77,14 @@ struct Settings {
   std::optional<unsigned> partition;           // the image's primary partition that is drive C:
   std::string format;                          // the image file's format; empty: its extension
   uint32_t version = 0;                        // what GetVersion reports
+  bool version_auto = false;                   // the drive's side answers it, once it is open
   std::optional<std::vector<int16_t>> answers; // what each box gives, in order; unset: on screen
   UiSetting ui = UiSetting::automatic;         // how the boxes are shown
   std::optional<std::string> transcript;       // where boxes and restarts are recorded
   std::optional<std::string> restart_command;  // what a restart runs; none: restarts are refused
   unsigned restart_time_limit_s = DEFAULT_RESTART_TIME_LIMIT_S;  // then the restart is refused
+  std::optional<StatusForm> status;            // set: tell what the next start brings, no task
+  bool quiet = false;                          // scripted boxes give no line on standard error
 };
 
 // The settings, or why the host refuses to start: one line, without the "tolverin: " lead.
