@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     case CommandLine::Action::run:
       break;
   }
-  LinuxHost host{OverEnvironment(line, ProcessEnvironment())};
+  LinuxHost host{OverEnvironment(line, ProcessEnvironment()), NamedAsGiven(line)};
   UseHost(host);
   ProgramEntry();
 }

@@ -72,9 +72,15 @@ struct SettingsRead {
   std::string refusal;
 };
 
+// How a refusal names a setting: by its variable, or as the user gave it (--drive).
+using SettingNamer = std::function<std::string(const char* setting)>;
+
+// Each setting by its variable.
+std::string VariableName(const char* setting);
+
 // A value that is only blanks (spaces, tabs, newlines) is read as an empty one: white space
 // alone names nothing.
-SettingsRead ReadSettings(const Environment& environment);
+SettingsRead ReadSettings(const Environment& environment, const SettingNamer& named = VariableName);
 
 // A GetVersion value as the user names it: "3.95", major and two-digit minor.
 std::string WindowsVersionText(uint32_t version);
