@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/boxes/choose_boxes.h"
+#include "host/image/disk_format.h"
 
 constexpr const char* DRIVE_C_SETTING = "TOLVERIN_DRIVE_C";
 constexpr const char* WINVER_SETTING = "TOLVERIN_WINVER";
@@ -29,18 +30,26 @@ struct SettingOption {
   const char* setting;   // the variable it stands for
   const char* argument;  // what its value is, as --help shows it
   const char* meaning;   // its line in --help
+  // The words its value may be, as the shell completes them (", " between them); none for a
+  // value of the user's own. A LIST takes them separated by commas.
+  const char* values = nullptr;
 };
 
 // Every setting's option; a new setting's option is one line here.
 constexpr SettingOption SETTING_OPTIONS[] = {
     {"drive", DRIVE_C_SETTING, "PATH",
      "drive C:: a directory (default: .), a disk image, a device or an nbd:// URI"},
-    {"partition", PARTITION_SETTING, "N", "the image's primary partition that is drive C: (1-4)"},
+    {"partition", PARTITION_SETTING, "N", "the image's primary partition that is drive C: (1-4)",
+     "1, 2, 3, 4"},
     {"format", FORMAT_SETTING, "FORMAT",
-     "the image file's format (default: by its extension): raw, qcow2, vmdk, ..."},
-    {"winver", WINVER_SETTING, "VERSION", "the Windows version: 3.95, 3.10, 0x5F03, ..."},
-    {"answers", ANSWERS_SETTING, "LIST", "answer the boxes in turn: yes, no, cancel, ok, none"},
-    {"ui", UI_SETTING, "WAY", "how boxes are shown: auto, window, terminal, script"},
+     "the image file's format (default: by its extension): raw, qcow2, vmdk, ...",
+     DISK_FORMAT_WORDS},
+    {"winver", WINVER_SETTING, "VERSION", "the Windows version: 3.95, 3.10, 0x5F03, ...",
+     "auto, 3.95, 3.10, 4.00"},
+    {"answers", ANSWERS_SETTING, "LIST", "answer the boxes in turn: yes, no, cancel, ok, none",
+     "yes, no, cancel, ok, none"},
+    {"ui", UI_SETTING, "WAY", "how boxes are shown: auto, window, terminal, script",
+     "auto, window, terminal, script"},
     {"transcript", TRANSCRIPT_SETTING, "FILE", "append every box and restart to FILE"},
     {"restart-command", RESTART_COMMAND_SETTING, "COMMAND", "what a restart runs (/bin/sh -c)"},
     {"restart-time-limit", RESTART_TIME_LIMIT_SETTING, "SECONDS",
