@@ -6,6 +6,8 @@
 set -euo pipefail
 action=$1 build=$2 prefix=$3 destdir=${4:-}
 manifest=$build/install_manifest.txt
+# PREFIX=~/.local as a shell that does not expand ~ after = passes it.
+[[ $prefix == "~/"* ]] && prefix=$HOME/${prefix#"~/"}
 
 # The nearest folder of the path that exists: what a new file there needs to be writable.
 existing() {
