@@ -1,5 +1,6 @@
 # make run: switch a demo drive C: made from examples/; make test: build and run every test;
-# make install: cmake --install under PREFIX, staged in DESTDIR if given.
+# make install: cmake --install under PREFIX, staged in DESTDIR if given; make uninstall: remove
+# what it wrote.
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -35,8 +36,8 @@ WINDOWS_TEST_PACKAGES := $(WINDOWS_PACKAGES) wine wine32 icoutils
 # The benchmark's tools on top of the build: callgrind, strace, setfattr, and the image's.
 BENCH_PACKAGES := $(BUILD_PACKAGES) valgrind strace attr $(IMAGE_PACKAGES)
 
-.PHONY: all build run install deb test bench fuzz deps run-deps test-deps windows-test-deps \
-	windows clean
+.PHONY: all build run install uninstall deb test bench fuzz deps run-deps test-deps \
+	windows-test-deps windows clean
 
 all: build
 
@@ -46,12 +47,12 @@ deps:
 run-deps:
 	@tools/ensure-packages.sh $(RUN_PACKAGES)
 
+# Everything make test needs, the Windows tests' too, in one step (one command to run as root).
 test-deps:
-	@tools/ensure-packages.sh $(TEST_PACKAGES)
+	@tools/ensure-packages.sh --architecture i386 $(TEST_PACKAGES) $(WINDOWS_TEST_PACKAGES)
 
 windows-test-deps:
-	@tools/ensure-i386-architecture.sh
-	@tools/ensure-packages.sh $(WINDOWS_TEST_PACKAGES)
+	@tools/ensure-packages.sh --architecture i386 $(WINDOWS_TEST_PACKAGES)
 
 # configure(TESTING): the release tree, with or without its tests.
 configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(1) >/dev/null
@@ -60,17 +61,24 @@ build: deps
 	@$(call configure,)
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# quiet_build(TARGET, TREE, WHAT, COMMAND): the command, its lines in TREE/build.log, shown
+# when it fails.
+quiet_build = mkdir -p $(2) && echo "make $(1): building $(3) (its lines go to $(2)/build.log)" && \
+	{ $(4); } >$(2)/build.log 2>&1 || \
+	{ tail -n 40 $(2)/build.log; echo "make $(1): the build failed ($(2)/build.log)" >&2; exit 1; }
+
 # The demo's own lines only: the build's go to a log, shown when the build fails.
 run: run-deps
 	@$(call configure,)
-	@echo "make run: building $(BUILD)/tolverin (its lines go to $(BUILD)/build.log)"
-	@cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1 || \
-	  { tail -n 40 $(BUILD)/build.log; echo "make run: the build failed ($(BUILD)/build.log)" >&2; \
-	    exit 1; }
+	@$(call quiet_build,run,$(BUILD),$(BUILD)/tolverin,cmake --build $(BUILD) -j $(JOBS))
 	@bash examples/demo.sh $(BUILD)
 
+# Where this user may not write, both say what to run instead.
 install: build
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@tools/install.sh install $(BUILD) "$(PREFIX)" "$(DESTDIR)"
+
+uninstall:
+	@tools/install.sh uninstall $(BUILD) "$(PREFIX)"
 
 # tolverin.exe for 32-bit Windows, in its own tree.
 windows:
@@ -91,16 +99,18 @@ SANITIZE_BUILD ?= $(BUILD)/sanitize
 SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 FUZZ_TIME ?= 300
-build_sanitized = cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
-	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVERIN_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null && \
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+build_sanitized = cmake -S . -B $(SANITIZE_BUILD) \
+	-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVERIN_SANITIZE=ON \
+	-DBUILD_TESTING=ON >/dev/null && cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
-test: test-deps windows-test-deps
+# Quiet: each tree's build lines and every test's line go to logs in the tree; a failure's
+# output, the summary and each skipped test's reason are shown.
+test: test-deps
 	@$(call configure,-DBUILD_TESTING=ON)
-	@cmake --build $(BUILD) -j $(JOBS)
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@$(build_sanitized)
-	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	@$(call quiet_build,test,$(BUILD),the tests in $(BUILD),cmake --build $(BUILD) -j $(JOBS))
+	@tools/run-tests.sh $(BUILD) $(JOBS)
+	@$(call quiet_build,test,$(SANITIZE_BUILD),the sanitized tests in $(SANITIZE_BUILD),$(build_sanitized))
+	@$(SANITIZER_ENV) tools/run-tests.sh $(SANITIZE_BUILD) $(JOBS)
 
 # Long fuzz runs (FUZZ_TIME seconds each): the rewrite on $(SANITIZE_BUILD)/fuzz-corpus, then
 # disk images on $(SANITIZE_BUILD)/image-fuzz-corpus.

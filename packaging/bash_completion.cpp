@@ -1,5 +1,6 @@
-// Prints the bash completion of tolverin's options, made from the options table the program
-// itself parses, so that a new setting's option is completed without another edit.
+// Prints the bash completion of tolverin's options and of the values they know, made from the
+// options table the program itself parses, so that a new setting's option is completed without
+// another edit.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -11,12 +12,41 @@ namespace {
 // Arguments that name a file or a directory get the shell's file completion.
 bool NamesAFile(std::string_view argument) { return argument == "PATH" || argument == "FILE"; }
 
+// A LIST is words separated by commas: each is completed after the last comma.
+bool IsList(std::string_view argument) { return argument == "LIST"; }
+
+// "a, b, c" as compgen takes its words: "a b c".
+std::string Words(std::string_view values) {
+  std::string words;
+  for (char c : values) {
+    if (c != ',') words += c;
+  }
+  return words;
+}
+
+// The case arm that completes an option's value.
+std::string ValueArm(const SettingOption& option) {
+  const std::string name = std::string("--") + option.name;
+  if (NamesAFile(option.argument)) {
+    return "      " + name +
+           ") compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n";
+  }
+  if (!option.values) return "";
+  const std::string words = Words(option.values);
+  if (IsList(option.argument)) {
+    return "      " + name + ") local head=; [[ $cur == *,* ]] && head=${cur%,*},\n" +
+           "        COMPREPLY=($(compgen -P \"$head\" -W '" + words +
+           "' -- \"${cur##*,}\")); compopt -o nospace 2>/dev/null ;;\n";
+  }
+  return "      " + name + ") COMPREPLY=($(compgen -W '" + words + "' -- \"$cur\")) ;;\n";
+}
+
 }  // namespace
 
 int main() {
   std::string words = "-h --help -V --version";  // what a word may start as
   std::string valued;                             // the options that take a value
-  std::string file_options;                       // those whose value names a file, a|b|c
+  std::string arms;                               // how each option's value is completed
   for (const SettingOption& option : SETTING_OPTIONS) {
     const std::string name = std::string("--") + option.name;
     if (option.letter != 0) words += std::string(" -") + option.letter;
@@ -24,7 +54,7 @@ int main() {
     if (option.value == OptionValue::none) continue;
     words += " " + name + "=";
     if (option.value == OptionValue::required) valued += " " + name;
-    if (NamesAFile(option.argument)) file_options += (file_options.empty() ? "" : "|") + name;
+    arms += ValueArm(option);
   }
   std::printf(
       "# bash completion for tolverin -*- shell-script -*-\n"
@@ -38,9 +68,12 @@ int main() {
       "  elif [[ $cur == --*=* ]]; then option=${cur%%%%=*}; cur=${cur#*=}\n"
       "  elif [[ ' %s ' == *\" $prev \"* ]]; then option=$prev\n"
       "  fi\n"
+      "  # A unique prefix stands for its option, as the program reads it.\n"
+      "  local matches=($(compgen -W '%s' -- \"$option\"))\n"
+      "  [[ ${#matches[@]} == 1 ]] && option=${matches[0]}\n"
       "  if [[ -n $option ]]; then\n"
       "    case $option in\n"
-      "      %s) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
+      "%s"
       "      *) COMPREPLY=() ;;\n"
       "    esac\n"
       "    return\n"
@@ -49,6 +82,6 @@ int main() {
       "  [[ ${COMPREPLY[0]:-} == *= ]] && compopt -o nospace 2>/dev/null\n"
       "}\n"
       "complete -F _tolverin tolverin\n",
-      valued.c_str(), file_options.c_str(), words.c_str());
+      valued.c_str(), valued.c_str(), arms.c_str(), words.c_str());
   return std::ferror(stdout) ? 1 : 0;
 }

@@ -14,7 +14,7 @@ tree=$out/tree
 {
   cmake -S "$here/.." -B "$tree" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DTOLVERIN_STATIC_CURSES=OFF -DBUILD_TESTING=OFF &&
-    cmake --build "$tree" -j "$jobs" --target tolverin tolverin_window_box tolverin_completion
+    cmake --build "$tree" -j "$jobs" --target tolverin tolverin_window_box tolverin_completion tolverin_manual
 } >"$out/build.log" 2>&1 || { tail -n 40 "$out/build.log" >&2; echo "make-deb: the build failed" >&2; exit 1; }
 work=$out/deb-work  # what dpkg-gencontrol and dpkg-shlibdeps expect: debian/ and the package
 stage=$work/debian/tolverin

@@ -5,10 +5,9 @@
 #include "host/dos.h"
 #include "host/short_copy.h"
 #include "host/win16.h"
+#include "services/fail_stop.h"
 #include "services/io_errors.h"
 #include "services/line_stops.h"
-// The one call up from this layer: a failed check stops the program with its report.
-#include "switch/stops.h"
 
 uint16_t IoError = 0;
 

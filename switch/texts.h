@@ -22,9 +22,6 @@ constexpr char MsdosNotice[] = "MSDOS mode will be active upon next reboot.";
 constexpr char Win95Notice[] = "Win'95 mode will be active upon next reboot.";
 constexpr char InvalidFormat[] = "Invalid format for MSDOS.*!";
 
-// The run-time error report, filled in by FailStop.
-constexpr char ReportTemplate[] = "Runtime error 000 at 0000:0000.";
-
 // The line prefixes the rewrite tests for, with their lengths as the compare limits.
 constexpr char KeyPrefix[] = "BootWin=";
 constexpr char PathsHeader[] = "[Paths]";

@@ -69,6 +69,10 @@ const Case CASES[] = {
     {"window", true, true, true, {WINDOW, TERMINAL}, ""},
     {"Window", false, false, true, {WINDOW, TERMINAL}, ""},
     {"window", false, false, false, {}, "no X display can be opened"},
+    {"window", false, false, false, {}, "give the answers with --answers"},
+    // The answers were given: the way named on screen is what stops them.
+    {"window", true, false, false, {}, "--ui=window shows windows whatever the answers"},
+    {"terminal", true, false, false, {}, "--ui=terminal shows the terminal whatever the answers"},
     {"terminal", true, true, true, {TERMINAL}, ""},
     {"terminal", false, false, true, {}, "/dev/tty cannot be opened"},
     {"script", true, false, false, {SCRIPT}, ""},

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# box_resource_test.sh rc|desktop|manual ROOT OUT: the installed resource files, checked by the
-# tools made for them. Exits 77 (skipped) when the tool is not installed.
+# box_resource_test.sh rc|desktop|manual ROOT OUT [MANUAL]: the installed resource files, checked
+# by the tools made for them. Exits 77 (skipped) when the tool is not installed.
 set -euo pipefail
 what=$1 root=$2 out=$3
 resources=$root/resources
@@ -22,18 +22,15 @@ case $what in
     need desktop-file-validate
     desktop-file-validate "$resources/tolverin.desktop"
     ;;
-  manual)  # clean under groff's warnings, and naming every setting the host reads and its option
+  manual)  # the page the build makes, clean under groff's warnings, naming every setting the
+           # host reads
     need groff
-    warnings=$(groff -man -ww -z "$resources/tolverin.1" 2>&1)
+    manual=$4
+    warnings=$(groff -man -ww -z "$manual" 2>&1)
     [ -z "$warnings" ] || { echo "$warnings"; exit 1; }
     status=0
     for setting in $(grep -rhoE '"TOLVERIN_[A-Z_0-9]+"' "$root/host" | tr -d '"' | sort -u); do
-      grep -q "^\.B $setting\$" "$resources/tolverin.1" || { echo "tolverin.1 lacks $setting"; status=1; }
-    done
-    # and every setting's option
-    for option in $(sed -nE 's/^ *\{"([a-z-]+)", [A-Z_]+_SETTING,.*/\1/p' "$root/host/linux/settings.h"); do
-      grep -qE "^\.B[IR] (.* )?\\\\-\\\\-${option//-/\\\\-}(= | |$)" "$resources/tolverin.1" ||
-        { echo "tolverin.1 lacks --$option"; status=1; }
+      grep -q "^\.B $setting\$" "$manual" || { echo "tolverin.1 lacks $setting"; status=1; }
     done
     exit $status
     ;;

@@ -53,6 +53,6 @@ add_test(NAME box_committed_icons_current
 foreach(check rc desktop manual)
   add_test(NAME box_resource_${check}
     COMMAND bash ${BOX_TESTS}/box_resource_test.sh ${check} ${CMAKE_CURRENT_LIST_DIR}/..
-            ${CMAKE_CURRENT_BINARY_DIR})
+            ${CMAKE_CURRENT_BINARY_DIR} ${TOLVERIN_MANUAL})
   set_tests_properties(box_resource_${check} PROPERTIES SKIP_RETURN_CODE ${BOX_SKIPPED})
 endforeach()

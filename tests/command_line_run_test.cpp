@@ -38,10 +38,10 @@ class CommandLineRun : public testing::Test {
 
 TEST_F(CommandLineRun, HelpAndVersionPrintAndTouchNothing) {
   const std::pair<Words, std::string> runs[] = {
-      {{"--help"}, "usage: tolverin [--OPTION=VALUE]...\n"},
-      {{"-h"}, "usage: tolverin"},
-      {{"--version"}, "Tolverin v1.00  -  Morrowgale\nhost: tolverin "},
-      {{"--drive=/nowhere", "-V"}, "Tolverin v1.00"},
+      {{"--help"}, "Usage: tolverin [OPTION]...\n"},
+      {{"-h"}, "Usage: tolverin"},
+      {{"--version"}, "tolverin 1.0\nTolverin v1.00  -  Morrowgale\nhost: Linux"},
+      {{"--drive=/nowhere", "-V"}, "tolverin 1.0\n"},
   };
   for (const auto& [words, start] : runs) {
     const RunResult run = Run(words);
@@ -59,7 +59,7 @@ TEST_F(CommandLineRun, UnknownOptionOrStrayArgumentIsRefusedWithUsage) {
     EXPECT_EQ(run.exit_code, 255) << words[0];
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with("tolverin: ")) << run.err;
-    EXPECT_NE(run.err.find("\nusage: tolverin"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nUsage: tolverin [OPTION]...\n"), std::string::npos) << run.err;
     ExpectUntouched();
   }
 }
@@ -75,13 +75,30 @@ TEST_F(CommandLineRun, OptionsGoOverTheEnvironment) {
   EXPECT_EQ(other.Get("MSDOS.W40"), TypicalBootFile);
 }
 
-TEST_F(CommandLineRun, AnOptionThatCannotBeReadIsRefusedLikeItsVariable) {
-  const RunResult run = Run({"--winver=2.10"});
-  EXPECT_EQ(run.exit_code, 255);
-  EXPECT_EQ(
-      run.err,
-      "tolverin: TOLVERIN_WINVER: \"2.10\" is Windows 2.10: Windows 3.0 or later is needed\n");
-  ExpectUntouched();
+// A refusal names the setting as the user gave it: the option, or the variable.
+TEST_F(CommandLineRun, ASettingThatCannotBeReadIsRefusedByTheNameGiven) {
+  const struct {
+    std::map<std::string, std::string> environment;
+    Words words;
+    std::string said;
+  } runs[] = {
+      {{}, {"--winver=2.10"},
+       "tolverin: --winver: \"2.10\" is Windows 2.10: Windows 3.0 or later is needed\n"},
+      {{{"TOLVERIN_WINVER", "2.10"}}, {},
+       "tolverin: TOLVERIN_WINVER: \"2.10\" is Windows 2.10: Windows 3.0 or later is needed\n"},
+      {{}, {"--drive=~/vm/win95.img"},
+       "tolverin: --drive: \"~/vm/win95.img\" does not exist: the shell does not expand ~ after "
+       "\"=\": write --drive ~/vm/win95.img\n"},
+  };
+  for (const auto& [environment, words, said] : runs) {
+    std::map<std::string, std::string> variables = {{"TOLVERIN_DRIVE_C", drive_.Setting()},
+                                                    {"TOLVERIN_ANSWERS", "no,ok"}};
+    for (const auto& [name, value] : environment) variables[name] = value;
+    const RunResult run = RunProcess(TOLVERIN_BINARY, variables, words);
+    EXPECT_EQ(run.err, said);
+    EXPECT_EQ(run.exit_code, 255);
+    ExpectUntouched();
+  }
 }
 
 }  // namespace

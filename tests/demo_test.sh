@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # demo_test.sh TOLVERIN OUT: examples/demo.sh, as make run calls it, in a build directory of its
 # own in OUT: answered by a script, both files switch, on the drive and in the image, and again
-# on a second run, with the disk tools off PATH as an ordinary user has them; cancelled, it says
-# nothing changed; on a terminal, it waits for Enter before the first box; with neither a
-# terminal nor a display, it says so once and fails. Exits 77 (skipped) when setfattr is not
-# installed.
+# on a second run, with the disk tools off PATH as an ordinary user has them; answered Yes, the
+# refused restart is said once a run; cancelled, it says nothing changed; on a terminal, it
+# waits for Enter before the first box; with neither a terminal nor a display, it says so once
+# and fails. Exits 77 (skipped) when setfattr is not installed.
 set -euo pipefail
 tolverin=$1 out=$2
 command -v setfattr >/dev/null || { echo "skipped: setfattr is not installed"; exit 77; }
@@ -39,6 +39,14 @@ for round in 1 2; do
     fail "scripted demo, round $round, failed: $(cat "$out/scripted$round.out")"
   fi
 done
+
+# Yes: each run's restart is refused, which the program says once, and the demo does not repeat.
+if demo yes,ok restarted.out; then
+  [ "$(grep -c 'no restart: TOLVERIN_RESTART_COMMAND is not set' "$out/restarted.out")" = 4 ] ||
+    fail "the refused restart not said once a run: $(cat "$out/restarted.out")"
+else
+  fail "the demo answered yes failed: $(cat "$out/restarted.out")"
+fi
 
 # Cancelled: every run says the file did not change, on the drive and in the image.
 if demo cancel cancelled.out; then

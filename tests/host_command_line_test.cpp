@@ -90,6 +90,7 @@ TEST(CommandLine, UnknownOptionsAndStrayArgumentsAreRefusedInOneLine) {
   const std::pair<Words, std::string> lines[] = {
       {{"--bogus"}, "unknown option --bogus"},
       {{"--bogus=1"}, "unknown option --bogus"},
+      {{"--r=x"}, "option --r is ambiguous: --restart-command or --restart-time-limit?"},
       {{"-x"}, "unknown option -x"},
       {{"--drive"}, "option --drive needs a value"},
       {{"--help=yes"}, "option --help takes no value"},
@@ -102,6 +103,12 @@ TEST(CommandLine, UnknownOptionsAndStrayArgumentsAreRefusedInOneLine) {
     EXPECT_EQ(line.action, CommandLine::Action::refuse) << words[0];
     EXPECT_EQ(line.refusal, refusal);
   }
+}
+
+TEST(CommandLine, ASettingIsNamedAsTheUserGaveIt) {
+  const SettingNamer named = NamedAsGiven(Read({"--dr=/mnt/c"}));
+  EXPECT_EQ(named("TOLVERIN_DRIVE_C"), "--drive");
+  EXPECT_EQ(named("TOLVERIN_WINVER"), "TOLVERIN_WINVER");
 }
 
 TEST(CommandLine, OptionsGoOverTheEnvironment) {

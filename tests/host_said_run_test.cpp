@@ -88,6 +88,16 @@ TEST(SaidWhy, EachRunThatFailsOrDoesNotRestartSaysWhyInOneLine) {
          return Line("TOLVERIN_DRIVE_C is empty: unset it for the current directory, or name drive "
                      "C:'s directory or image");
        }},
+      {"drive C: a read-only image",
+       [](TempDrive& drive) {
+         drive.Put("c.img", "");
+         fs::permissions(drive.Path() / "c.img", fs::perms::owner_read);
+       },
+       {{"TOLVERIN_DRIVE_C", "@/c.img"}}, 255,
+       [](const std::string& c) {
+         return Line("drive C: \"" + c + "/c.img\" is read-only: make it writable (chmod u+w " +
+                     c + "/c.img), then run again");
+       }},
       {"drive C: the boot file", PutBootFile, {{"TOLVERIN_DRIVE_C", "@/MSDOS.SYS"}}, 255,
        [](const std::string& c) {
          return Line("TOLVERIN_DRIVE_C: \"" + c +

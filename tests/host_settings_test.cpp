@@ -121,6 +121,27 @@ TEST_F(HostSettings, ARestartTimeLimitCountsByItsValue) {
   }
 }
 
+// Each value the shell completes is one its setting reads, on an image where only an image
+// takes it.
+TEST_F(HostSettings, EveryCompletedValueIsRead) {
+  const std::string image = drive_ + "/c.img";
+  std::ofstream(image) << "not read";
+  for (const SettingOption& option : SETTING_OPTIONS) {
+    if (!option.values) continue;
+    const std::string values = option.values;
+    for (size_t start = 0; start < values.size();) {
+      const size_t end = std::min(values.find(", ", start), values.size());
+      const std::string word = values.substr(start, end - start);
+      start = end + 2;
+      // auto asks for the version the drive's own files give, which the drive is read for.
+      if (option.setting == std::string(WINVER_SETTING) && word == "auto") continue;
+      const SettingsRead read =
+          ReadSettings(With({{"TOLVERIN_DRIVE_C", image}, {option.setting, word}}));
+      EXPECT_EQ(read.refusal, "") << option.name << "=" << word;
+    }
+  }
+}
+
 TEST_F(HostSettings, AnswerWordsGiveTheirResultsInOrderThenTheBoxesAreLeft) {
   LinuxHost host{With({{"TOLVERIN_ANSWERS", "Yes, NO ,\tcancel,oK,none"}})};
   ASSERT_EQ(Refusal(host), "");

@@ -20,14 +20,16 @@ package=$(bash "$here/../packaging/make-deb.sh" "$out/deb" 4)
 lintian --fail-on error "$package" >"$out/lintian.out" 2>&1 ||
   fail "lintian: $(grep -v 'root privileges' "$out/lintian.out")"
 
-# The control file: dependencies from the libraries linked, the image tools recommended, and
-# no maintainer script.
+# The control file: dependencies from the libraries linked, the image tools recommended, the
+# completion's loader suggested, and no maintainer script.
 depends=$(dpkg-deb -f "$package" Depends)
 for library in libc6 libfltk1.3 libx11-6 libncursesw6; do
   [[ $depends == *"$library "* ]] || fail "Depends lacks $library: $depends"
 done
 [ "$(dpkg-deb -f "$package" Recommends)" = "libnbd0, qemu-system-common" ] ||
   fail "Recommends: $(dpkg-deb -f "$package" Recommends)"
+[ "$(dpkg-deb -f "$package" Suggests)" = "bash-completion" ] ||
+  fail "Suggests: $(dpkg-deb -f "$package" Suggests)"
 control=$(dpkg-deb --ctrl-tarfile "$package" | tar -t | grep -v '/$' | sort | tr '\n' ' ')
 [ "$control" = "./control ./md5sums " ] || fail "control archive holds $control"
 

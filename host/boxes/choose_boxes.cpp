@@ -41,16 +41,26 @@ std::string Found(const char* name) {
 }
 
 // Why none of the screen ways can show a box now; empty when one can. The terminal is asked
-// first: asking for the display loads the toolkit.
-std::string ScreenRefusal(const std::vector<BoxWay>& ways, const ScreenWays& screen) {
+// first: asking for the display loads the toolkit. Answers given beside a way on screen are
+// not what is missing.
+std::string ScreenRefusal(UiSetting setting, bool scripted, const std::vector<BoxWay>& ways,
+                          const ScreenWays& screen) {
   const bool window = std::find(ways.begin(), ways.end(), BoxWay::window) != ways.end();
   if (screen.terminal_opens()) return {};
   if (window && screen.display_opens()) return {};
   const std::string terminal = "/dev/tty cannot be opened or " + Found("TERM") +
                                " names no usable terminal";
-  return "no message box can be shown: " +
-         (window ? "no X display can be opened (" + Found("DISPLAY") + "), and " + terminal
-                 : terminal) +
+  const std::string found =
+      "no message box can be shown: " +
+      (window ? "no X display can be opened (" + Found("DISPLAY") + "), and " + terminal
+              : terminal);
+  if (scripted) {
+    const bool windows = setting == UiSetting::window;
+    return found + ": --ui=" + (windows ? "window shows windows" : "terminal shows the terminal") +
+           " whatever the answers; leave --ui (TOLVERIN_UI) out, or give --ui=script, for the "
+           "answers to be used";
+  }
+  return found +
          ": give the answers with --answers (TOLVERIN_ANSWERS), or run where a box can be shown "
          "and choose it with --ui";
 }
@@ -75,7 +85,7 @@ ChosenBoxes ChooseBoxes(UiSetting setting, std::unique_ptr<BoxPresenter> scripte
     chosen.boxes = std::move(scripted);
     return chosen;
   }
-  chosen.refusal = ScreenRefusal(chosen.ways, screen);
+  chosen.refusal = ScreenRefusal(setting, scripted != nullptr, chosen.ways, screen);
   if (!chosen.refusal.empty()) return chosen;
   std::vector<std::unique_ptr<BoxPresenter>> presenters;
   for (BoxWay way : chosen.ways) {

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,8 @@ const SettingOption* ByLetter(int letter) {
   return nullptr;
 }
 
+constexpr const char* USAGE_LINE = "Usage: tolverin [OPTION]...\n";
+
 std::vector<option> LongOptions() {
   std::vector<option> options;
   for (size_t i = 0; i < std::size(SETTING_OPTIONS); ++i) {
@@ -49,6 +52,22 @@ std::vector<option> LongOptions() {
 }
 
 CommandLine Refused(std::string why) { return {CommandLine::Action::refuse, {}, std::move(why)}; }
+
+// A prefix that getopt_long finds in more than one long option: those it could be.
+std::string Candidates(const std::vector<option>& options, std::string_view prefix) {
+  std::vector<std::string> names;
+  for (const option& each : options) {
+    if (each.name && std::string_view(each.name).starts_with(prefix)) {
+      names.push_back(std::string("--") + each.name);
+    }
+  }
+  if (names.size() < 2) return "";
+  std::string list = names.front();
+  for (size_t i = 1; i < names.size(); ++i) {
+    list += (i + 1 == names.size() ? " or " : ", ") + names[i];
+  }
+  return list;
+}
 
 }  // namespace
 
@@ -71,7 +90,11 @@ CommandLine ReadCommandLine(int argc, char** argv) {
       return Refused(std::string("unknown option -") + static_cast<char>(optopt));
     }
     if (got == UNKNOWN && optopt != 0) return Refused("option " + word + " takes no value");
-    if (got == UNKNOWN) return Refused("unknown option " + word);
+    if (got == UNKNOWN) {
+      const std::string could_be = Candidates(options, std::string_view(word).substr(2));
+      if (!could_be.empty()) return Refused("option " + word + " is ambiguous: " + could_be + "?");
+      return Refused("unknown option " + word);
+    }
     const SettingOption* given =
         got >= FIRST_SETTING ? &SETTING_OPTIONS[got - FIRST_SETTING] : ByLetter(got);
     if (given == nullptr) return Refused(std::string("unknown option ") + word);
@@ -81,6 +104,17 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     return Refused(std::string("takes no arguments, and was given \"") + argv[optind] + "\"");
   }
   return line;
+}
+
+SettingNamer NamedAsGiven(const CommandLine& line) {
+  return [given = line.settings](const char* setting) -> std::string {
+    if (given.contains(setting)) {
+      for (const SettingOption& option : SETTING_OPTIONS) {
+        if (std::string_view(option.setting) == setting) return std::string("--") + option.name;
+      }
+    }
+    return setting;
+  };
 }
 
 Environment OverEnvironment(const CommandLine& line, Environment environment) {
@@ -93,12 +127,11 @@ Environment OverEnvironment(const CommandLine& line, Environment environment) {
 }
 
 std::string UsageText() {
-  return "usage: tolverin [--OPTION=VALUE]...   (tolverin --help lists the options)\n";
+  return std::string(USAGE_LINE) + "Try 'tolverin --help' for more information.\n";
 }
 
 std::string HelpText() {
-  std::string text =
-      "usage: tolverin [--OPTION=VALUE]...\n"
+  std::string text = std::string(USAGE_LINE) +
       "Switches the next start of a PC between MS-DOS mode and Windows 95: rewrites the\n"
       "BootWin= line of c:\\msdos.sys (under Windows 95) or c:\\msdos.w40 (Windows 3.x)\n"
       "on drive C: (a directory, or the FAT volume of a disk image), asking in message\n"
@@ -119,13 +152,19 @@ std::string HelpText() {
       "  -h, --help                 show this help, exit\n"
       "  -V, --version              show the program's and the host's versions, exit\n"
       "\n"
-      "Exit status: 0 after every ordinary end, a DOS error number after a failed file\n"
-      "step, 255 when the start is refused, 128 + N when signal N stops the run;\n"
-      "--status: 0 when a boot file was found, 1 when none was.\n"
+      "Exit status:\n"
+      "  0                          every ordinary end, --help and --version\n"
+      "  2, 3, 4, 5, 6, 29, 30, 31, 39\n"
+      "                             a file step failed with that DOS error\n"
+      "  101                        a write came short (a full disk, the file size limit)\n"
+      "  129, 130, 143              stopped by SIGHUP, SIGINT or SIGTERM (128 + N)\n"
+      "  255                        the start was refused\n"
+      "--status: 0 when a text boot file was found, 1 when none was.\n"
       "See tolverin(1).\n";
   return text;
 }
 
 std::string VersionText() {
-  return std::string(Caption) + "\n" + "host: tolverin " + TOLVERIN_HOST_VERSION + " for Linux\n";
+  return std::string("tolverin ") + TOLVERIN_HOST_VERSION + "\n" + Caption + "\n" +
+         "host: Linux, standing in for Windows\n";
 }

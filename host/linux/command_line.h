@@ -17,9 +17,13 @@ struct CommandLine {
 // ending them); the first --help or --version met is the action. argv may be permuted.
 CommandLine ReadCommandLine(int argc, char** argv);
 
+// Each setting named as the user gave it: its option when the command line set it (--drive),
+// else its variable.
+SettingNamer NamedAsGiven(const CommandLine& line);
+
 // The settings with the command line's values over the environment's.
 Environment OverEnvironment(const CommandLine& line, Environment environment);
 
 std::string HelpText();     // for standard output
 std::string UsageText();    // for standard error, after the refusal
-std::string VersionText();  // the program's name and version, and the host's
+std::string VersionText();  // the name and version, the program's title and the host

@@ -36,7 +36,8 @@ void ConvertBytes(const char* from, char* to, char (*convert)(char)) {
 
 }  // namespace
 
-LinuxHost::LinuxHost(const Environment& environment) : LinuxHost(ReadSettings(environment)) {}
+LinuxHost::LinuxHost(const Environment& environment, const SettingNamer& named)
+    : LinuxHost(ReadSettings(environment, named)) {}
 
 LinuxHost::LinuxHost(SettingsRead read)
     : settings_(std::move(read.settings)), refusal_(std::move(read.refusal)) {

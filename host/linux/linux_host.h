@@ -26,7 +26,8 @@ constexpr uint8_t TRANSCRIPT_FAILED_EXIT_CODE = 255;
 
 class LinuxHost : public Host {
  public:
-  explicit LinuxHost(const Environment& environment);
+  // Refusals name each setting as named tells (by its variable unless told otherwise).
+  explicit LinuxHost(const Environment& environment, const SettingNamer& named = VariableName);
   // Takes back the notices it gave the host's files to tell.
   ~LinuxHost() override;
 

@@ -53,14 +53,14 @@ int main(int argc, char** argv) {
   // The status query reads the settings alone, and runs no task; a switch reads them once.
   const std::optional<std::string> status = environment(STATUS_SETTING);
   if (status && status->find_first_not_of(" \t\r\n\v\f") != std::string::npos) {
-    const SettingsRead read = ReadSettings(environment);
+    const SettingsRead read = ReadSettings(environment, NamedAsGiven(line));
     if (!read.refusal.empty()) {
       Complain(read.refusal);
       return REFUSED;
     }
     return RunStatus(read.settings);
   }
-  LinuxHost host{environment};
+  LinuxHost host{environment, NamedAsGiven(line)};
   UseHost(host);
   ProgramEntry();
 }

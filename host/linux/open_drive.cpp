@@ -1,5 +1,7 @@
 #include "host/linux/open_drive.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -9,13 +11,26 @@
 
 namespace {
 
+// What to do about an image file refused with no write permission: the program writes no
+// read-only file, but its owner may lift that.
+std::string ReadOnlyAdvice(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & 0222)) {
+    return "";
+  }
+  return ": make it writable (chmod u+w " + path + "), then run again";
+}
+
 // A disk image is locked as it is opened; it holds no staging files to clear.
 OpenedDrive OpenImage(const Settings& settings, const std::function<std::string()>& ready,
                       bool read_only = false) {
   std::string refusal;
   std::unique_ptr<FatDrive> image = OpenImageDrive(settings.drive_c.string(), settings.partition,
                                                    &refusal, settings.format, read_only);
-  if (!image) return {nullptr, "drive C: " + JsonQuoted(settings.drive_c.string()) + " " + refusal};
+  if (!image) {
+    const std::string path = settings.drive_c.string();
+    return {nullptr, "drive C: " + JsonQuoted(path) + " " + refusal + ReadOnlyAdvice(path)};
+  }
   if (std::string refusal = ready(); !refusal.empty()) return {nullptr, std::move(refusal)};
   return {std::move(image), ""};
 }

@@ -59,7 +59,8 @@ std::optional<uint32_t> ParseHexVersion(std::string_view text) {
   return std::stoul(std::string(digits), nullptr, 16);
 }
 
-std::string ReadVersion(const std::string& text, uint32_t& version, bool& automatic) {
+std::string ReadVersion(const std::string& name, const std::string& text, uint32_t& version,
+                        bool& automatic) {
   if (SameIgnoringAsciiCase(text, AUTO_WINVER)) {
     automatic = true;
     version = AUTO_WINVER_BEFORE_OPEN;
@@ -68,12 +69,12 @@ std::string ReadVersion(const std::string& text, uint32_t& version, bool& automa
   std::optional<uint32_t> parsed = ParseHexVersion(text);
   if (!parsed) parsed = ParseDecimalVersion(text);
   if (!parsed) {
-    return std::string(WINVER_SETTING) + ": cannot read " + JsonQuoted(text) +
+    return name + ": cannot read " + JsonQuoted(text) +
            ": give auto, major.minor such as 3.95 or a hex value such as 0x5F03";
   }
   version = *parsed;
   if ((version & 0xFF) >= LOWEST_WINDOWS_MAJOR) return "";
-  return std::string(WINVER_SETTING) + ": " + JsonQuoted(text) + " is Windows " +
+  return name + ": " + JsonQuoted(text) + " is Windows " +
          WindowsVersionText(version) + ": Windows 3.0 or later is needed";
 }
 
@@ -83,7 +84,7 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string ReadAnswers(const std::optional<std::string>& setting,
+std::string ReadAnswers(const std::string& name, const std::optional<std::string>& setting,
                         std::optional<std::vector<int16_t>>& script) {
   if (!setting) return "";  // the boxes are answered on screen
   std::vector<int16_t>& answers = script.emplace();
@@ -94,7 +95,7 @@ std::string ReadAnswers(const std::optional<std::string>& setting,
     const std::string_view word = Trimmed(text.substr(start, comma - start));
     const std::optional<int16_t> answer = AnswerForWord(word);
     if (!answer) {
-      return std::string(ANSWERS_SETTING) + ": cannot read " + JsonQuoted(word) +
+      return name + ": cannot read " + JsonQuoted(word) +
              ": give yes, no, cancel, ok or none for each box, separated by commas";
     }
     answers.push_back(*answer);
@@ -103,7 +104,8 @@ std::string ReadAnswers(const std::optional<std::string>& setting,
   }
 }
 
-std::string ReadTimeLimit(const std::optional<std::string>& text, unsigned& seconds) {
+std::string ReadTimeLimit(const std::string& name, const std::optional<std::string>& text,
+                          unsigned& seconds) {
   if (!text || text->empty()) return "";
   // The value counts, not how it is written: leading zeros are allowed, and what is left of
   // the digits is short enough to read without overflow before it is compared.
@@ -117,7 +119,7 @@ std::string ReadTimeLimit(const std::optional<std::string>& text, unsigned& seco
       return "";
     }
   }
-  return std::string(RESTART_TIME_LIMIT_SETTING) + ": cannot read " + JsonQuoted(*text) +
+  return name + ": cannot read " + JsonQuoted(*text) +
          ": give a whole number of seconds from 1 to " +
          std::to_string(LONGEST_RESTART_TIME_LIMIT_S);
 }
@@ -139,11 +141,21 @@ std::string NoDriveHere(const std::string& path) {
   return "";
 }
 
+// A path that begins with ~ was not expanded: the shell expands it only at a word's start.
+std::string TildeAdvice(const std::string& name, const std::string& path) {
+  if (!path.starts_with("~")) return "";
+  if (name.starts_with("--")) {
+    return ": the shell does not expand ~ after \"=\": write " + name + " " + path;
+  }
+  return ": the shell did not expand ~: give the whole path";
+}
+
 // A directory, or an image: a disk image file, a block device or an NBD URI, kept as written.
-std::string ReadDriveC(const std::optional<std::string>& text, Settings& settings) {
+std::string ReadDriveC(const std::string& name, const std::optional<std::string>& text,
+                       Settings& settings) {
   if (text && text->empty()) {
-    return std::string(DRIVE_C_SETTING) +
-           " is empty: unset it for the current directory, or name drive C:'s directory or image";
+    return name + " is empty: " + (name.starts_with("--") ? "leave it out" : "unset it") +
+           " for the current directory, or name drive C:'s directory or image";
   }
   const std::string setting = text.value_or(".");
   std::error_code error;
@@ -152,7 +164,7 @@ std::string ReadDriveC(const std::optional<std::string>& text, Settings& setting
     settings.drive_c = std::filesystem::absolute(setting, error);
     if (!error && std::filesystem::is_directory(settings.drive_c, error)) return "";
     if (const std::string why = NoDriveHere(setting); !why.empty()) {
-      return std::string(DRIVE_C_SETTING) + ": " + JsonQuoted(setting) + " " + why;
+      return name + ": " + JsonQuoted(setting) + " " + why + TildeAdvice(name, setting);
     }
   }
   if (NamesImage(setting)) {
@@ -161,69 +173,75 @@ std::string ReadDriveC(const std::optional<std::string>& text, Settings& setting
                                          : std::filesystem::absolute(setting);
     return "";
   }
-  return std::string(DRIVE_C_SETTING) + ": " + JsonQuoted(setting) +
+  return name + ": " + JsonQuoted(setting) +
          " is not a directory, a disk image, a block device or an nbd:// URI";
 }
 
 // The number of a primary partition, 1 to 4; only an image has partitions.
-std::string ReadPartition(const std::optional<std::string>& text, Settings& settings) {
+std::string ReadPartition(const SettingNamer& named, const std::optional<std::string>& text,
+                          Settings& settings) {
   if (!text) return "";
   if (*text != "1" && *text != "2" && *text != "3" && *text != "4") {
-    return std::string(PARTITION_SETTING) + ": cannot read " + JsonQuoted(*text) +
+    return named(PARTITION_SETTING) + ": cannot read " + JsonQuoted(*text) +
            ": give the number of a primary partition, 1 to 4";
   }
   if (!settings.drive_c_is_image) {
-    return std::string(PARTITION_SETTING) + ": drive C: is a directory, which has no partitions";
+    return named(PARTITION_SETTING) + ": drive C: is a directory, which has no partitions";
   }
   settings.partition = static_cast<unsigned>(std::stoul(*text));
   return "";
 }
 
 // The disk format of an image file, as qemu-img names it; only an image has one.
-std::string ReadFormat(const std::optional<std::string>& text, Settings& settings) {
+std::string ReadFormat(const SettingNamer& named, const std::optional<std::string>& text,
+                       Settings& settings) {
   if (!text) return "";
   if (!IsDiskFormatWord(*text)) {
-    return std::string(FORMAT_SETTING) + ": cannot read " + JsonQuoted(*text) + ": give one of " +
+    return named(FORMAT_SETTING) + ": cannot read " + JsonQuoted(*text) + ": give one of " +
            DISK_FORMAT_WORDS;
   }
   if (!settings.drive_c_is_image) {
-    return std::string(FORMAT_SETTING) + ": drive C: is a directory, which has no disk format";
+    return named(FORMAT_SETTING) + ": drive C: is a directory, which has no disk format";
   }
   settings.format = *text;
   return "";
 }
 
-std::string ReadUi(const std::optional<std::string>& text, bool scripted, UiSetting& ui) {
+std::string ReadUi(const SettingNamer& named, const std::optional<std::string>& text,
+                   bool scripted, UiSetting& ui) {
   const std::optional<UiSetting> setting = ParseUiSetting(text);
   if (!setting) {
-    return std::string(UI_SETTING) + ": " + JsonQuoted(*text) +
+    return named(UI_SETTING) + ": " + JsonQuoted(*text) +
            " names no way of showing boxes: give auto, window, terminal or script";
   }
   ui = *setting;
   if (ui != UiSetting::script || scripted) return "";
-  return std::string(UI_SETTING) + "=script needs " + ANSWERS_SETTING + ", the answer of each box";
+  return named(UI_SETTING) + "=script needs " + named(ANSWERS_SETTING) +
+         ", the answer of each box";
 }
 
-std::string ReadStatus(const std::optional<std::string>& text, std::optional<StatusForm>& status) {
+std::string ReadStatus(const std::string& name, const std::optional<std::string>& text,
+                       std::optional<StatusForm>& status) {
   if (!text || text->empty()) return "";  // a switch, as usual
   if (SameIgnoringAsciiCase(*text, "text")) {
     status = StatusForm::text;
   } else if (SameIgnoringAsciiCase(*text, "json")) {
     status = StatusForm::json;
   } else {
-    return std::string(STATUS_SETTING) + ": cannot read " + JsonQuoted(*text) +
+    return name + ": cannot read " + JsonQuoted(*text) +
            ": give text or json, or leave it unset for a switch";
   }
   return "";
 }
 
-std::string ReadQuiet(const std::optional<std::string>& text, bool& quiet) {
+std::string ReadQuiet(const std::string& name, const std::optional<std::string>& text,
+                      bool& quiet) {
   if (!text || text->empty() || *text == "0") return "";
   if (*text == "1") {
     quiet = true;
     return "";
   }
-  return std::string(QUIET_SETTING) + ": cannot read " + JsonQuoted(*text) +
+  return name + ": cannot read " + JsonQuoted(*text) +
          ": give 1 to leave out the scripted boxes' lines, or 0";
 }
 
@@ -251,27 +269,36 @@ std::string WindowsVersionText(uint32_t version) {
   return std::to_string(major) + "." + (minor < 10 ? "0" : "") + std::to_string(minor);
 }
 
-SettingsRead ReadSettings(const Environment& given) {
+std::string VariableName(const char* setting) { return setting; }
+
+SettingsRead ReadSettings(const Environment& given, const SettingNamer& named) {
   const Environment environment = BlanksEmptied(given);
   SettingsRead read;
   Settings& settings = read.settings;
   // The first setting that cannot be read is the one the user hears about.
   const std::function<std::string()> readers[] = {
-      [&] { return ReadDriveC(environment(DRIVE_C_SETTING), settings); },
-      [&] { return ReadPartition(environment(PARTITION_SETTING), settings); },
-      [&] { return ReadFormat(environment(FORMAT_SETTING), settings); },
+      [&] { return ReadDriveC(named(DRIVE_C_SETTING), environment(DRIVE_C_SETTING), settings); },
+      [&] { return ReadPartition(named, environment(PARTITION_SETTING), settings); },
+      [&] { return ReadFormat(named, environment(FORMAT_SETTING), settings); },
       [&] {
-        return ReadVersion(environment(WINVER_SETTING).value_or(AUTO_WINVER), settings.version,
-                           settings.version_auto);
+        return ReadVersion(named(WINVER_SETTING), environment(WINVER_SETTING).value_or(AUTO_WINVER),
+                           settings.version, settings.version_auto);
       },
-      [&] { return ReadAnswers(environment(ANSWERS_SETTING), settings.answers); },
-      [&] { return ReadUi(environment(UI_SETTING), settings.answers.has_value(), settings.ui); },
       [&] {
-        return ReadTimeLimit(environment(RESTART_TIME_LIMIT_SETTING),
+        return ReadAnswers(named(ANSWERS_SETTING), environment(ANSWERS_SETTING), settings.answers);
+      },
+      [&] {
+        return ReadUi(named, environment(UI_SETTING), settings.answers.has_value(), settings.ui);
+      },
+      [&] {
+        return ReadTimeLimit(named(RESTART_TIME_LIMIT_SETTING),
+                             environment(RESTART_TIME_LIMIT_SETTING),
                              settings.restart_time_limit_s);
       },
-      [&] { return ReadStatus(environment(STATUS_SETTING), settings.status); },
-      [&] { return ReadQuiet(environment(QUIET_SETTING), settings.quiet); },
+      [&] {
+        return ReadStatus(named(STATUS_SETTING), environment(STATUS_SETTING), settings.status);
+      },
+      [&] { return ReadQuiet(named(QUIET_SETTING), environment(QUIET_SETTING), settings.quiet); },
   };
   for (const auto& reader : readers) {
     read.refusal = reader();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/boxes/choose_boxes.h"
+#include "host/image/disk_format.h"
 
 constexpr const char* DRIVE_C_SETTING = "TOLVERIN_DRIVE_C";
 constexpr const char* WINVER_SETTING = "TOLVERIN_WINVER";
@@ -35,6 +36,9 @@ struct SettingOption {
   const char* setting;   // the variable it stands for
   const char* argument;  // what its value is, as --help shows it
   const char* meaning;   // its line in --help
+  // The words its value may be, as the shell completes them (", " between them); none for a
+  // value of the user's own. A LIST takes them separated by commas.
+  const char* values = nullptr;
   OptionValue value = OptionValue::required;
   const char* bare = nullptr;  // the value the option sets when it is given none
   char letter = 0;             // its short form, -LETTER, if it has one
@@ -44,22 +48,27 @@ struct SettingOption {
 constexpr SettingOption SETTING_OPTIONS[] = {
     {"drive", DRIVE_C_SETTING, "PATH",
      "drive C:: a directory (default: .), a disk image, a device or an nbd:// URI"},
-    {"partition", PARTITION_SETTING, "N", "the image's primary partition that is drive C: (1-4)"},
+    {"partition", PARTITION_SETTING, "N", "the image's primary partition that is drive C: (1-4)",
+     "1, 2, 3, 4"},
     {"format", FORMAT_SETTING, "FORMAT",
-     "the image file's format (default: by its extension): raw, qcow2, vmdk, ..."},
+     "the image file's format (default: by its extension): raw, qcow2, vmdk, ...",
+     DISK_FORMAT_WORDS},
     {"winver", WINVER_SETTING, "VERSION",
-     "the Windows version: auto (default: the drive's side), 3.95, 3.10, 0x5F03, ..."},
-    {"answers", ANSWERS_SETTING, "LIST", "answer the boxes in turn: yes, no, cancel, ok, none"},
-    {"ui", UI_SETTING, "WAY", "how boxes are shown: auto, window, terminal, script"},
+     "the Windows version: auto (default: the drive's side), 3.95, 3.10, 0x5F03, ...",
+     "auto, 3.95, 3.10, 4.00"},
+    {"answers", ANSWERS_SETTING, "LIST", "answer the boxes in turn: yes, no, cancel, ok, none",
+     "yes, no, cancel, ok, none"},
+    {"ui", UI_SETTING, "WAY", "how boxes are shown: auto, window, terminal, script",
+     "auto, window, terminal, script"},
     {"transcript", TRANSCRIPT_SETTING, "FILE", "append every box and restart to FILE"},
     {"restart-command", RESTART_COMMAND_SETTING, "COMMAND", "what a restart runs (/bin/sh -c)"},
     {"restart-time-limit", RESTART_TIME_LIMIT_SETTING, "SECONDS",
      "how long a restart command may run (default: 60)"},
     {"status", STATUS_SETTING, "FORM",
-     "tell what the next start brings, changing nothing: text (default) or json", OptionValue::optional,
-     "text"},
+     "tell what the next start brings, changing nothing: text (default) or json",
+     "text, json", OptionValue::optional, "text"},
     {"quiet", QUIET_SETTING, "", "leave out the line each scripted box gives on standard error",
-     OptionValue::none, "1", 'q'},
+     nullptr, OptionValue::none, "1", 'q'},
 };
 
 // How the status query prints what it found.
@@ -93,9 +102,15 @@ struct SettingsRead {
   std::string refusal;
 };
 
+// How a refusal names a setting: by its variable, or as the user gave it (--drive).
+using SettingNamer = std::function<std::string(const char* setting)>;
+
+// Each setting by its variable.
+std::string VariableName(const char* setting);
+
 // A value that is only blanks (spaces, tabs, newlines) is read as an empty one: white space
 // alone names nothing.
-SettingsRead ReadSettings(const Environment& environment);
+SettingsRead ReadSettings(const Environment& environment, const SettingNamer& named = VariableName);
 
 // A GetVersion value as the user names it: "3.95", major and two-digit minor.
 std::string WindowsVersionText(uint32_t version);

@@ -27,11 +27,11 @@ constexpr const char* WIN95_MODE = "Win'95 mode";
 // One boot file as the rewrite would read it: lines ended by CR (an LF after it belongs to the
 // end), the text ended by the first Ctrl-Z.
 struct BootFileRead {
-  const char* name;                 // its DOS name, "MSDOS.SYS"
-  bool text = false;                // its first line is a [Paths] or [Options] header
-  bool line_feeds_only = false;     // an LF follows no CR: a switch refuses the file
-  std::vector<std::string> values;  // what follows "BootWin=" on each key line, in code page 437
-  uint16_t error = 0;               // the DOS error met reading it
+  const char* name;                      // its DOS name, "MSDOS.SYS"
+  bool text = false;                     // its first line is a [Paths] or [Options] header
+  bool line_feeds_only = false;          // an LF follows no CR: a switch refuses the file
+  std::vector<std::string> values = {};  // each key line's value after "BootWin=", code page 437
+  uint16_t error = 0;                    // the DOS error met reading it
 };
 
 class LineReader {
