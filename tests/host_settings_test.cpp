@@ -133,8 +133,6 @@ TEST_F(HostSettings, EveryCompletedValueIsRead) {
       const size_t end = std::min(values.find(", ", start), values.size());
       const std::string word = values.substr(start, end - start);
       start = end + 2;
-      // auto asks for the version the drive's own files give, which the drive is read for.
-      if (option.setting == std::string(WINVER_SETTING) && word == "auto") continue;
       const SettingsRead read =
           ReadSettings(With({{"TOLVERIN_DRIVE_C", image}, {option.setting, word}}));
       EXPECT_EQ(read.refusal, "") << option.name << "=" << word;
