@@ -400,6 +400,20 @@ TEST(ImagePartitions, DriveCIsTheActiveFatPartitionElseTheFirstFatOne) {
        "an MBR whose primary partition 1 starts at sector 0, on the partition table itself"},
       {"no FAT partition", {{0x80, 0x83, 100, 100}, {0, 0x07, 300, 100}}, {}, 0,
        "an MBR partition table with no FAT partition (types 83h 07h)"},
+      // A file written into partition 1 would land in partition 2's bytes.
+      {"partitions that overlap", {{0x80, 0x06, 100, 400}, {0, 0x0B, 450, 100}}, {}, 0,
+       "an MBR whose primary partitions 1 and 2 overlap (sectors 100 to 499, and sectors 450 to 549)"},
+      {"a partition inside another, named", {{0, 0x83, 100, 800}, {0, 0x06, 300, 10}}, 2, 0,
+       "an MBR whose primary partitions 1 and 2 overlap (sectors 100 to 899, and sectors 300 to 309)"},
+      {"partitions that only touch", {{0x80, 0x06, 100, 400}, {0, 0x0B, 500, 100}}, {}, 100, ""},
+      {"a pure GPT disk", {{0, 0xEE, 1, 999}}, {}, 0,
+       "a GPT partition table, whose partitions are not read: drive C: is an MBR's primary FAT "
+       "partition, or a bare FAT volume"},
+      {"a GPT's guard, named", {{0, 0xEE, 1, 999}}, 1, 0,
+       "a GPT partition table, whose partitions are not read: drive C: is an MBR's primary FAT "
+       "partition, or a bare FAT volume"},
+      {"a hybrid MBR's FAT partition, over the guard's claim",
+       {{0, 0xEE, 1, 999}, {0x80, 0x0C, 300, 100}}, {}, 300, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
