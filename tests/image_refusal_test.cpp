@@ -62,6 +62,18 @@ std::string Refusal(const fs::path& image, std::string_view format = {},
   return refusal;
 }
 
+// PATH for the span of a scope.
+class PathSetting {
+ public:
+  explicit PathSetting(const std::string& path) : saved_(std::getenv("PATH")) {
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~PathSetting() { setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
 // A FAT16 disk with a boot file, and beside it a file of the user's that no image may reach.
 struct Scene {
   Scene() : disk(ImageKind::DISK_FAT16), bystander(disk.Folder() / "bystander.raw") {
@@ -119,7 +131,6 @@ TEST(ImageOutside, AnImageThatBringsInAnotherFileIsRefusedBeforeAnythingServesIt
                                  s.bystander.string() + "\" 0\n");
        },
        "holds only a descriptor"},
-      // qemu-img, not the header's own check, finds the parent a sparse VMDK's descriptor names.
       {"a sparse VMDK whose descriptor names a parent", "child.vmdk",
        [](const Scene& s, const fs::path& image) {
          ASSERT_EQ(ConvertImage(s.disk.Path(), image, {"-O", "vmdk"}), "");
@@ -134,7 +145,7 @@ TEST(ImageOutside, AnImageThatBringsInAnotherFileIsRefusedBeforeAnythingServesIt
          bytes.replace(at, own.size(), other);
          PutFileBytes(image, bytes);
        },
-       "(its backing file)"},
+       "(its parent)"},
       {"a differencing VHD", "child.vhd",
        [](const Scene& s, const fs::path& image) {
          ASSERT_EQ(ConvertImage(s.disk.Path(), image, {"-O", "vpc"}), "");
@@ -165,8 +176,60 @@ TEST(ImageOutside, AnImageThatBringsInAnotherFileIsRefusedBeforeAnythingServesIt
     const std::string said = Refusal(image);
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     EXPECT_EQ(said.find("uuuu"), std::string::npos) << "the bystander's bytes are never shown";
+    {
+      // The header alone refuses it: no daemon is needed to find what it refers to.
+      const PathSetting no_daemon(scene.disk.Folder().string());
+      EXPECT_EQ(Refusal(image), said) << "without qemu-storage-daemon";
+    }
     EXPECT_TRUE(FileBytes(scene.bystander) == bystander) << "the bystander changed";
     EXPECT_TRUE(FileBytes(image) == before) << "the image changed";
+  }
+}
+
+// The name an image gives the file it refers to is the image's own bytes: a terminal is shown
+// printable ASCII of it alone, never an 8-bit CSI (9Bh) or a right-to-left override (U+202E).
+TEST(ImageOutside, AReferredNameIsShownAsPrintableAsciiAlone) {
+  const std::string odd = "\x1b[2J\x9b" "31m\xe2\x80\xae" "war.raw";
+  const std::string shown = "?[2J?31m???war.raw\" (its ";
+  const struct {
+    const char* what;
+    const char* name;
+    void (*make)(const Scene&, const fs::path& image, const std::string& odd);
+  } cases[] = {
+      {"a qcow2's backing file", "over.qcow2",
+       [](const Scene& s, const fs::path&, const std::string& odd) {
+         s.Create({"-f", "qcow2", "-u", "-b", odd, "-F", "raw"}, "over.qcow2");
+       }},
+      {"a qcow2's external data file", "data.qcow2",
+       [](const Scene& s, const fs::path&, const std::string& odd) {
+         s.Create({"-f", "qcow2", "-o", "data_file=" + s.At(odd).string() + ",data_file_raw=on"},
+                  "data.qcow2");
+       }},
+      {"a sparse VMDK's parent", "child.vmdk",
+       [](const Scene& s, const fs::path& image, const std::string& odd) {
+         ASSERT_EQ(ConvertImage(s.disk.Path(), image, {"-O", "vmdk"}), "");
+         std::string bytes = FileBytes(image);
+         const std::string own = "parentCID=ffffffff";
+         const std::string other = "parentCID=12345678\nparentFileNameHint=\"" + odd + "\"";
+         const size_t at = bytes.find(own);
+         ASSERT_NE(at, std::string::npos);
+         bytes.erase(bytes.find('\0', at), other.size() - own.size());
+         bytes.replace(at, own.size(), other);
+         PutFileBytes(image, bytes);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Scene scene;
+    const fs::path image = scene.At(c.name);
+    c.make(scene, image, odd);
+    if (HasFailure()) return;
+    const std::string said = Refusal(image);
+    EXPECT_NE(said.find("refers to another file, \""), std::string::npos) << said;
+    EXPECT_NE(said.find(shown), std::string::npos) << said;
+    for (const char byte : said) {
+      EXPECT_TRUE(byte >= 0x20 && byte <= 0x7E) << "byte " << int(static_cast<unsigned char>(byte));
+    }
   }
 }
 
