@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -231,6 +233,76 @@ TEST(ImageOutside, AReferredNameIsShownAsPrintableAsciiAlone) {
       EXPECT_TRUE(byte >= 0x20 && byte <= 0x7E) << "byte " << int(static_cast<unsigned char>(byte));
     }
   }
+}
+
+// What is neither an image file nor a block device is refused as what it is, and a format is
+// named for an image file alone: a block device and an NBD export are never read as another.
+TEST(ImageOutside, WhatIsNoImageFileIsRefusedAsWhatItIs) {
+  const Scene scene;
+  ASSERT_EQ(mkfifo(scene.At("pipe").c_str(), 0600), 0);
+  std::string loop;
+  if (geteuid() == 0) {
+    const CommandResult attached = Command({"losetup", "--find", "--show", scene.disk.Setting()});
+    if (attached.status == 0) loop = attached.out.substr(0, attached.out.find('\n'));
+  }
+  const struct {
+    std::string what, name, format, said;
+  } cases[] = {
+      {"a FIFO", scene.At("pipe").string(), "",
+       "is a FIFO (a named pipe), neither a disk image file nor a block device"},
+      {"a FIFO given as qcow2", scene.At("pipe").string(), "qcow2",
+       "is a FIFO (a named pipe), neither a disk image file nor a block device"},
+      {"a character device", "/dev/null", "",
+       "is a character device, neither a disk image file nor a block device"},
+      {"an NBD export given as qcow2", "nbd+unix:///?socket=" + scene.At("none").string(), "qcow2",
+       "is an NBD export, read as its server serves it: a format is named for an image file only"},
+      {"a block device given as qcow2", loop, "qcow2",
+       "is a block device, read as raw sectors: a format is named for an image file only"},
+  };
+  for (const auto& c : cases) {
+    if (c.name.empty()) continue;  // no loop device without root
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(NamesImage(c.name));
+    EXPECT_NE(Refusal(c.name, c.format).find(c.said), std::string::npos) << Refusal(c.name, c.format);
+  }
+  if (!loop.empty()) Command({"losetup", "--detach", loop});
+}
+
+// The image's name swapped, over and over, with a link to a FIFO that a reader waits on, as
+// a device with side effects on its open stands there: whatever a run finds, it never opens
+// the FIFO, so the reader waits on.
+TEST(ImageOutside, ANameSwappedWithALinkNeverOpensWhatTheLinkLeadsTo) {
+  const Scene scene;
+  const fs::path fifo = scene.At("watched"), link = scene.At("link"), name = scene.disk.Path();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, link);
+  std::atomic<bool> releasing = false, opened_early = false;
+  std::thread reader([&] {
+    const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);  // waits for a writer
+    if (!releasing) opened_early = true;
+    if (fd >= 0) close(fd);
+  });
+  std::atomic<bool> swapping = true;
+  std::thread swapper([&] {
+    while (swapping) syscall(SYS_renameat2, AT_FDCWD, name.c_str(), AT_FDCWD, link.c_str(), 2);
+  });
+  int opened = 0, refused_as_fifo = 0;
+  for (int run = 0; run < 300 && !opened_early; ++run) {
+    std::string refusal;
+    if (OpenImageDrive(name.string(), std::nullopt, &refusal)) {
+      ++opened;
+    } else {
+      refused_as_fifo += refusal.find("is a FIFO") != std::string::npos;
+    }
+  }
+  swapping = false;
+  swapper.join();
+  releasing = true;
+  const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  reader.join();
+  if (writer >= 0) close(writer);
+  EXPECT_FALSE(opened_early) << "a run opened the FIFO; " << opened << " opened the image, "
+                             << refused_as_fifo << " refused the FIFO";
 }
 
 // The format is the user's word, or the extension's; the magic number only confirms it.
