@@ -193,9 +193,9 @@ TEST(FatIntegrity, ABootFileThatSharesAClusterWithinItsSizeIsLeftAsItIs) {
          v.SetEntry(v.LastCluster("MSDOS   SYS"), second(v, "IO      SYS"));
          PutLe32(size_of(v, "MSDOS   SYS"), size + v.g.ClusterBytes());
        }},
-      {"another file's chain joins it", false,
+      {"another file's chain joins it within that file's size", false,
        [&](RawVolume& v, uint32_t) {
-         v.SetEntry(v.LastCluster("IO      SYS"), second(v, "MSDOS   SYS"));
+         v.SetEntry(v.FirstCluster("IO      SYS"), second(v, "MSDOS   SYS"));
        }},
       {"its chain runs into another file's first cluster", false,
        [&](RawVolume& v, uint32_t size) {
