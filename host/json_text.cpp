@@ -40,3 +40,11 @@ std::string JsonQuoted(std::string_view utf8) {
 }
 
 std::string JsonQuotedAnsi(std::string_view ansi) { return JsonQuoted(AnsiToUtf8(ansi)); }
+
+std::string PrintableAscii(std::string_view bytes) {
+  std::string text(bytes);
+  for (char& c : text) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return text;
+}

@@ -17,6 +17,7 @@
 #include "host/image/fat_geometry.h"
 #include "host/image/little_endian.h"
 #include "host/image/open_image.h"
+#include "host/posix/complaint.h"
 #include "tests/image_disk.h"
 #include "tests/image_switch.h"
 
@@ -161,6 +162,90 @@ TEST(FatIntegrity, AChainThatRunsOnPastItsFileIsFreedOnlyAsFarAsTheSize) {
       EXPECT_EQ(image.Problems(), Names{});
     }
   }
+}
+
+// A cluster within the boot file's size that another file or a directory uses too, as fsck.fat
+// finds cross-linked files: the boot file is neither read, written anew nor deleted, and the
+// volume is left as it was, with a notice that says what was found. Each on two layouts: the
+// files as mtools lays them from the volume's start, and behind a gap of free clusters that
+// puts their FAT entries in a later FAT sector.
+TEST(FatIntegrity, ABootFileThatSharesAClusterWithinItsSizeIsLeftAsItIs) {
+  struct Case {
+    const char* what;
+    bool fat32_only;
+    // Spoils the volume: a link, or another entry's first cluster, into the boot file's chain.
+    std::function<void(RawVolume&, uint32_t boot_size)> spoil;
+  };
+  const auto size_of = [](RawVolume& v, const char* name) {
+    return v.Root(v.Find(name)) + entry_field::SIZE;
+  };
+  const auto second = [](RawVolume& v, const char* name) {
+    return v.Entry(v.FirstCluster(name)) & 0x0FFFFFFF;
+  };
+  const std::vector<Case> cases = {
+      {"its chain runs into the root directory's first cluster", true,
+       [&](RawVolume& v, uint32_t size) {
+         v.SetEntry(v.LastCluster("MSDOS   SYS"), v.g.root_cluster);
+         PutLe32(size_of(v, "MSDOS   SYS"), size + v.g.ClusterBytes());
+       }},
+      {"its chain runs into another file's last clusters", false,
+       [&](RawVolume& v, uint32_t size) {
+         v.SetEntry(v.LastCluster("MSDOS   SYS"), second(v, "IO      SYS"));
+         PutLe32(size_of(v, "MSDOS   SYS"), size + v.g.ClusterBytes());
+       }},
+      {"another file's chain joins it within that file's size", false,
+       [&](RawVolume& v, uint32_t) {
+         v.SetEntry(v.FirstCluster("IO      SYS"), second(v, "MSDOS   SYS"));
+       }},
+      {"its chain runs into another file's first cluster", false,
+       [&](RawVolume& v, uint32_t size) {
+         v.SetEntry(v.LastCluster("MSDOS   SYS"), v.FirstCluster("COMMAND COM"));
+         PutLe32(size_of(v, "MSDOS   SYS"), size + v.g.ClusterBytes());
+       }},
+      {"another entry starts at its first cluster", false,
+       [&](RawVolume& v, uint32_t) {
+         SetFirstCluster(v.Root(v.Find("COMMAND COM")), v.FirstCluster("MSDOS   SYS"), v.g.type);
+       }},
+  };
+  std::vector<std::string> notices;
+  WhenNoticed([&notices](const std::string& notice) { notices.push_back(notice); });
+  const std::string boot = NewBoot() + NewBoot() + NewBoot();
+  for (const ImageKind kind : EveryFat) {
+    for (const bool gap : {false, true}) {
+      TempImage image(kind);
+      if (gap) image.Put("GAP.BIN", std::string(600 << 10, 'g'));
+      image.Put("msdos.sys", boot, 0x27);
+      image.Put("IO.SYS", std::string(5000, 'i'), 0x07);
+      image.Put("COMMAND.COM", std::string(3000, 'c'));
+      if (gap) image.Remove("GAP.BIN");
+      const std::string fresh = image.Bytes();
+      for (const Case& c : cases) {
+        if (c.fat32_only && kind != ImageKind::DISK_FAT32) continue;
+        SCOPED_TRACE(std::string(KindName(kind)) + (gap ? " behind a gap: " : ": ") + c.what);
+        image.Restore(fresh);
+        RawVolume raw(image);
+        c.spoil(raw, static_cast<uint32_t>(boot.size()));
+        raw.Save();
+        const std::string spoiled = image.Bytes();
+        notices.clear();
+        std::string refusal;
+        std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+        ASSERT_TRUE(drive) << refusal;
+        DriveEntry entry;
+        ASSERT_EQ(drive->Find(ROOT_DIRECTORY, "MSDOS.SYS", &entry), 0);
+        std::unique_ptr<DriveFile> file;
+        EXPECT_EQ(drive->OpenRead(ROOT_DIRECTORY, entry, &file), EUCLEAN);
+        EXPECT_EQ(drive->Create(ROOT_DIRECTORY, "MSDOS.SYS", &entry, 0x20, &file), EUCLEAN);
+        EXPECT_EQ(drive->Delete(ROOT_DIRECTORY, entry), EUCLEAN);
+        drive.reset();
+        EXPECT_TRUE(image.Bytes() == spoiled) << "the volume changed";
+        ASSERT_FALSE(notices.empty());
+        EXPECT_NE(notices[0].find("MSDOS.SYS shares clusters"), std::string::npos) << notices[0];
+        EXPECT_NE(notices[0].find("run fsck.fat"), std::string::npos) << notices[0];
+      }
+    }
+  }
+  WhenNoticed(nullptr);
 }
 
 TEST(FatIntegrity, AChainThatFailsItsFileIsAReadFault) {

@@ -80,6 +80,74 @@ TEST(ImageNothingLost, AFullFixedRootFailsTheTemporaryFilesCreateAndChangesNothi
   }
 }
 
+uint32_t Le(const std::string& bytes, uint64_t at, int count) {
+  uint32_t value = 0;
+  for (int i = count; i-- > 0;) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+void PutLe(std::string& bytes, uint64_t at, uint32_t value, int count) {
+  for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Makes a FAT32 image's root as long as DOS lets a directory be, 65,536 entries, every one in
+// use: empty files behind the boot file, the root's chain laid over free clusters in both FAT
+// copies, the free count kept true.
+void FillRootToTheLimit(TempImage& image) {
+  std::string bytes = image.Bytes();
+  const uint64_t base = image.VolumeOffset();
+  const uint32_t sector = Le(bytes, base + 11, 2), cluster_sectors = Le(bytes, base + 13, 1);
+  const uint32_t reserved = Le(bytes, base + 14, 2), fats = Le(bytes, base + 16, 1);
+  const uint32_t fat_sectors = Le(bytes, base + 36, 4), root = Le(bytes, base + 44, 4);
+  const uint32_t cluster_bytes = sector * cluster_sectors;
+  const auto fat_entry = [&](uint32_t copy, uint32_t cluster) {
+    return base + uint64_t{reserved + copy * fat_sectors} * sector + uint64_t{cluster} * 4;
+  };
+  const auto cluster_at = [&](uint32_t cluster) {
+    return base + (uint64_t{reserved} + uint64_t{fats} * fat_sectors) * sector +
+           uint64_t{cluster - 2} * cluster_bytes;
+  };
+  std::vector<uint32_t> chain = {root};
+  while (Le(bytes, fat_entry(0, chain.back()), 4) < 0x0FFFFFF8) {
+    chain.push_back(Le(bytes, fat_entry(0, chain.back()), 4));
+  }
+  const size_t per_cluster = cluster_bytes / 32, clusters = 65536 / per_cluster;
+  for (uint32_t free = 2; chain.size() < clusters; ++free) {
+    if (Le(bytes, fat_entry(0, free), 4) != 0) continue;
+    for (uint32_t copy = 0; copy < fats; ++copy) {
+      PutLe(bytes, fat_entry(copy, chain.back()), free, 4);
+      PutLe(bytes, fat_entry(copy, free), 0x0FFFFFFF, 4);
+    }
+    chain.push_back(free);
+    const uint64_t fsinfo = base + uint64_t{Le(bytes, base + 48, 2)} * sector;
+    PutLe(bytes, fsinfo + 488, Le(bytes, fsinfo + 488, 4) - 1, 4);
+  }
+  for (size_t index = 0, made = 0; index < 65536; ++index) {
+    const uint64_t at = cluster_at(chain[index / per_cluster]) + index % per_cluster * 32;
+    if (bytes[at] != 0) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "F%07zuTXT", ++made);
+    bytes.replace(at, 32, std::string(32, '\0'));
+    bytes.replace(at, 11, name, 11);
+    bytes[at + 11] = 0x20;
+  }
+  image.Restore(bytes);
+}
+
+// A FAT32 root at that limit has no room for the temporary file either, as a full fixed root
+// has none: its create fails, and the image is left as it was, byte for byte.
+TEST(ImageNothingLost, ARootAtTheLongestADirectoryMayBeFailsTheTemporaryFilesCreate) {
+  const BootContents boot = SmallBootFile();
+  TempImage image(ImageKind::DISK_FAT32);
+  image.Put(BootName, boot.before, 0x27);
+  FillRootToTheLimit(image);
+  ASSERT_TRUE(Consistent(image, false));
+  const std::string fresh = image.Bytes();
+  const RunResult run = RunProcess(TOLVERIN_BINARY, ImageRunSettings(image));
+  EXPECT_EQ(run.exit_code, 31) << run.err;
+  EXPECT_TRUE(image.Bytes() == fresh) << "the image changed";
+}
+
 // A cluster that grows the root is zeroed first: the free cluster it takes still holds a deleted
 // file's bytes, made to look like entries, and the grown root shows none of them. Its clusters
 // are of several sectors, so that the new entry's own sector does not cover the whole cluster.

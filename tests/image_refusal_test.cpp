@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +63,18 @@ std::string Refusal(const fs::path& image, std::string_view format = {},
   EXPECT_FALSE(drive) << "opened " << image;
   return refusal;
 }
+
+// PATH for the span of a scope.
+class PathSetting {
+ public:
+  explicit PathSetting(const std::string& path) : saved_(std::getenv("PATH")) {
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~PathSetting() { setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
 
 // A FAT16 disk with a boot file, and beside it a file of the user's that no image may reach.
 struct Scene {
@@ -119,7 +133,6 @@ TEST(ImageOutside, AnImageThatBringsInAnotherFileIsRefusedBeforeAnythingServesIt
                                  s.bystander.string() + "\" 0\n");
        },
        "holds only a descriptor"},
-      // qemu-img, not the header's own check, finds the parent a sparse VMDK's descriptor names.
       {"a sparse VMDK whose descriptor names a parent", "child.vmdk",
        [](const Scene& s, const fs::path& image) {
          ASSERT_EQ(ConvertImage(s.disk.Path(), image, {"-O", "vmdk"}), "");
@@ -134,7 +147,7 @@ TEST(ImageOutside, AnImageThatBringsInAnotherFileIsRefusedBeforeAnythingServesIt
          bytes.replace(at, own.size(), other);
          PutFileBytes(image, bytes);
        },
-       "(its backing file)"},
+       "(its parent)"},
       {"a differencing VHD", "child.vhd",
        [](const Scene& s, const fs::path& image) {
          ASSERT_EQ(ConvertImage(s.disk.Path(), image, {"-O", "vpc"}), "");
@@ -165,9 +178,131 @@ TEST(ImageOutside, AnImageThatBringsInAnotherFileIsRefusedBeforeAnythingServesIt
     const std::string said = Refusal(image);
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     EXPECT_EQ(said.find("uuuu"), std::string::npos) << "the bystander's bytes are never shown";
+    {
+      // The header alone refuses it: no daemon is needed to find what it refers to.
+      const PathSetting no_daemon(scene.disk.Folder().string());
+      EXPECT_EQ(Refusal(image), said) << "without qemu-storage-daemon";
+    }
     EXPECT_TRUE(FileBytes(scene.bystander) == bystander) << "the bystander changed";
     EXPECT_TRUE(FileBytes(image) == before) << "the image changed";
   }
+}
+
+// The name an image gives the file it refers to is the image's own bytes: a terminal is shown
+// printable ASCII of it alone, never an 8-bit CSI (9Bh) or a right-to-left override (U+202E).
+TEST(ImageOutside, AReferredNameIsShownAsPrintableAsciiAlone) {
+  const std::string odd = "\x1b[2J\x9b" "31m\xe2\x80\xae" "war.raw";
+  const std::string shown = "?[2J?31m???war.raw\" (its ";
+  const struct {
+    const char* what;
+    const char* name;
+    void (*make)(const Scene&, const fs::path& image, const std::string& odd);
+  } cases[] = {
+      {"a qcow2's backing file", "over.qcow2",
+       [](const Scene& s, const fs::path&, const std::string& odd) {
+         s.Create({"-f", "qcow2", "-u", "-b", odd, "-F", "raw"}, "over.qcow2");
+       }},
+      {"a qcow2's external data file", "data.qcow2",
+       [](const Scene& s, const fs::path&, const std::string& odd) {
+         s.Create({"-f", "qcow2", "-o", "data_file=" + s.At(odd).string() + ",data_file_raw=on"},
+                  "data.qcow2");
+       }},
+      {"a sparse VMDK's parent", "child.vmdk",
+       [](const Scene& s, const fs::path& image, const std::string& odd) {
+         ASSERT_EQ(ConvertImage(s.disk.Path(), image, {"-O", "vmdk"}), "");
+         std::string bytes = FileBytes(image);
+         const std::string own = "parentCID=ffffffff";
+         const std::string other = "parentCID=12345678\nparentFileNameHint=\"" + odd + "\"";
+         const size_t at = bytes.find(own);
+         ASSERT_NE(at, std::string::npos);
+         bytes.erase(bytes.find('\0', at), other.size() - own.size());
+         bytes.replace(at, own.size(), other);
+         PutFileBytes(image, bytes);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Scene scene;
+    const fs::path image = scene.At(c.name);
+    c.make(scene, image, odd);
+    if (HasFailure()) return;
+    const std::string said = Refusal(image);
+    EXPECT_NE(said.find("refers to another file, \""), std::string::npos) << said;
+    EXPECT_NE(said.find(shown), std::string::npos) << said;
+    for (const char byte : said) {
+      EXPECT_TRUE(byte >= 0x20 && byte <= 0x7E) << "byte " << int(static_cast<unsigned char>(byte));
+    }
+  }
+}
+
+// What is neither an image file nor a block device is refused as what it is, and a format is
+// named for an image file alone: a block device and an NBD export are never read as another.
+TEST(ImageOutside, WhatIsNoImageFileIsRefusedAsWhatItIs) {
+  const Scene scene;
+  ASSERT_EQ(mkfifo(scene.At("pipe").c_str(), 0600), 0);
+  std::string loop;
+  if (geteuid() == 0) {
+    const CommandResult attached = Command({"losetup", "--find", "--show", scene.disk.Setting()});
+    if (attached.status == 0) loop = attached.out.substr(0, attached.out.find('\n'));
+  }
+  const struct {
+    std::string what, name, format, said;
+  } cases[] = {
+      {"a FIFO", scene.At("pipe").string(), "",
+       "is a FIFO (a named pipe), neither a disk image file nor a block device"},
+      {"a FIFO given as qcow2", scene.At("pipe").string(), "qcow2",
+       "is a FIFO (a named pipe), neither a disk image file nor a block device"},
+      {"a character device", "/dev/null", "",
+       "is a character device, neither a disk image file nor a block device"},
+      {"an NBD export given as qcow2", "nbd+unix:///?socket=" + scene.At("none").string(), "qcow2",
+       "is an NBD export, read as its server serves it: a format is named for an image file only"},
+      {"a block device given as qcow2", loop, "qcow2",
+       "is a block device, read as raw sectors: a format is named for an image file only"},
+  };
+  for (const auto& c : cases) {
+    if (c.name.empty()) continue;  // no loop device without root
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(NamesImage(c.name));
+    EXPECT_NE(Refusal(c.name, c.format).find(c.said), std::string::npos) << Refusal(c.name, c.format);
+  }
+  if (!loop.empty()) Command({"losetup", "--detach", loop});
+}
+
+// The image's name swapped, over and over, with a link to a FIFO that a reader waits on, as
+// a device with side effects on its open stands there: whatever a run finds, it never opens
+// the FIFO, so the reader waits on.
+TEST(ImageOutside, ANameSwappedWithALinkNeverOpensWhatTheLinkLeadsTo) {
+  const Scene scene;
+  const fs::path fifo = scene.At("watched"), link = scene.At("link"), name = scene.disk.Path();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, link);
+  std::atomic<bool> releasing = false, opened_early = false;
+  std::thread reader([&] {
+    const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);  // waits for a writer
+    if (!releasing) opened_early = true;
+    if (fd >= 0) close(fd);
+  });
+  std::atomic<bool> swapping = true;
+  std::thread swapper([&] {
+    while (swapping) syscall(SYS_renameat2, AT_FDCWD, name.c_str(), AT_FDCWD, link.c_str(), 2);
+  });
+  int opened = 0, refused_as_fifo = 0;
+  for (int run = 0; run < 300 && !opened_early; ++run) {
+    std::string refusal;
+    if (OpenImageDrive(name.string(), std::nullopt, &refusal)) {
+      ++opened;
+    } else {
+      refused_as_fifo += refusal.find("is a FIFO") != std::string::npos;
+    }
+  }
+  swapping = false;
+  swapper.join();
+  releasing = true;
+  const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  reader.join();
+  if (writer >= 0) close(writer);
+  EXPECT_FALSE(opened_early) << "a run opened the FIFO; " << opened << " opened the image, "
+                             << refused_as_fifo << " refused the FIFO";
 }
 
 // The format is the user's word, or the extension's; the magic number only confirms it.
@@ -400,6 +535,20 @@ TEST(ImagePartitions, DriveCIsTheActiveFatPartitionElseTheFirstFatOne) {
        "an MBR whose primary partition 1 starts at sector 0, on the partition table itself"},
       {"no FAT partition", {{0x80, 0x83, 100, 100}, {0, 0x07, 300, 100}}, {}, 0,
        "an MBR partition table with no FAT partition (types 83h 07h)"},
+      // A file written into partition 1 would land in partition 2's bytes.
+      {"partitions that overlap", {{0x80, 0x06, 100, 400}, {0, 0x0B, 450, 100}}, {}, 0,
+       "an MBR whose primary partitions 1 and 2 overlap (sectors 100 to 499, and sectors 450 to 549)"},
+      {"a partition inside another, named", {{0, 0x83, 100, 800}, {0, 0x06, 300, 10}}, 2, 0,
+       "an MBR whose primary partitions 1 and 2 overlap (sectors 100 to 899, and sectors 300 to 309)"},
+      {"partitions that only touch", {{0x80, 0x06, 100, 400}, {0, 0x0B, 500, 100}}, {}, 100, ""},
+      {"a pure GPT disk", {{0, 0xEE, 1, 999}}, {}, 0,
+       "a GPT partition table, whose partitions are not read: drive C: is an MBR's primary FAT "
+       "partition, or a bare FAT volume"},
+      {"a GPT's guard, named", {{0, 0xEE, 1, 999}}, 1, 0,
+       "a GPT partition table, whose partitions are not read: drive C: is an MBR's primary FAT "
+       "partition, or a bare FAT volume"},
+      {"a hybrid MBR's FAT partition, over the guard's claim",
+       {{0, 0xEE, 1, 999}, {0x80, 0x0C, 300, 100}}, {}, 300, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -50,6 +50,9 @@ constexpr size_t QED_FEATURES_AT = 16;
 constexpr uint64_t QED_BACKING_FILE = 1;
 constexpr size_t QED_BACKING_AT = 56, QED_BACKING_SIZE_AT = 60;
 constexpr size_t VMDK_CAPACITY_AT = 12;
+constexpr size_t VMDK_DESCRIPTOR_AT = 28, VMDK_DESCRIPTOR_SECTORS_AT = 36;  // in sectors
+constexpr uint64_t VMDK_SECTOR_BYTES = 512, VMDK_DESCRIPTOR_READ = 65536;
+constexpr std::string_view VMDK_PARENT_HINT = "parentFileNameHint=\"";
 constexpr uint32_t LONGEST_NAME = 1023;
 
 bool Starts(const uint8_t* head, const char* magic) {
@@ -102,7 +105,7 @@ const Format* MagicOf(const uint8_t* head) {
 std::string NameAt(int fd, uint64_t offset, uint32_t length) {
   std::vector<uint8_t> name(std::min(length, LONGEST_NAME));
   if (!ReadAt(fd, offset, name.data(), name.size())) return "a name past its end";
-  return JsonQuoted(std::string(name.begin(), name.end()));
+  return QuotedImageText(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
 }
 
 // The qcow2 header extension that names the external data file.
@@ -118,6 +121,30 @@ std::string DataFileName(int fd, const uint8_t* head, uint64_t file_bytes) {
     at += 8 + (static_cast<size_t>(length) + 7) / 8 * 8;
   }
   return "a file it does not name";
+}
+
+// The parent a sparse VMDK's embedded descriptor names, if any: the name between the quotes.
+std::optional<std::string> VmdkParent(int fd, const uint8_t* head, uint64_t file_bytes) {
+  const uint64_t first = Le64(head + VMDK_DESCRIPTOR_AT);
+  const uint64_t sectors = std::min(Le64(head + VMDK_DESCRIPTOR_SECTORS_AT),
+                                    VMDK_DESCRIPTOR_READ / VMDK_SECTOR_BYTES);
+  if (first == 0 || first >= file_bytes / VMDK_SECTOR_BYTES || sectors == 0) return std::nullopt;
+  const uint64_t at = first * VMDK_SECTOR_BYTES;
+  const uint64_t length = std::min(sectors * VMDK_SECTOR_BYTES, file_bytes - at);
+  std::string text(static_cast<size_t>(length), '\0');
+  if (!ReadAt(fd, at, reinterpret_cast<uint8_t*>(text.data()), text.size())) return std::nullopt;
+  text.resize(std::min(text.size(), text.find('\0')));
+  size_t hint = 0;
+  // The key at a line's start: a comment may mention it.
+  while ((hint = text.find(VMDK_PARENT_HINT, hint)) != std::string::npos &&
+         hint != 0 && text[hint - 1] != '\n') {
+    ++hint;
+  }
+  if (hint == std::string::npos) return std::nullopt;
+  const size_t start = hint + VMDK_PARENT_HINT.size();
+  const size_t end = text.find_first_of("\"\n", start);
+  return text.substr(start, std::min<size_t>(end == std::string::npos ? text.size() : end,
+                                             start + LONGEST_NAME) - start);
 }
 
 // What the header brings in beside the image itself, read before qemu opens anything.
@@ -150,6 +177,11 @@ std::string ReferencesOf(Kind kind, int fd, const uint8_t* head, uint64_t file_b
       if (Starts(head, "KDMV") && Le64(head + VMDK_CAPACITY_AT) == 0) {
         return "gives no capacity in its header, so its descriptor would bring in other files: "
                "only an image that holds its whole disk itself can be drive C:";
+      }
+      if (Starts(head, "KDMV")) {
+        if (const std::optional<std::string> parent = VmdkParent(fd, head, file_bytes)) {
+          return RefersToAnother("parent", QuotedImageText(*parent));
+        }
       }
       return "";
     default:
@@ -189,6 +221,8 @@ std::string RefersToAnother(const std::string& what, const std::string& quoted_n
   return "refers to another file, " + quoted_name + " (its " + what +
          "): only an image that holds its whole disk itself can be drive C:";
 }
+
+std::string QuotedImageText(std::string_view bytes) { return JsonQuoted(PrintableAscii(bytes)); }
 
 bool IsDiskFormatWord(std::string_view word) { return ForWord(word) != nullptr; }
 

@@ -24,6 +24,10 @@ bool IsRawFormatWord(std::string_view word);
 // follows the image's kind: "a qcow2 image that refers to another file, ...".
 std::string RefersToAnother(const std::string& what, const std::string& quoted_name);
 
+// A file name an image holds, or QEMU read from one, quoted for a one-line message: its bytes
+// are the image's, so only printable ASCII of them is shown.
+std::string QuotedImageText(std::string_view bytes);
+
 // Reads the format of the open file of file_bytes named path: as `named` says, or, when that is
 // empty, as the path's extension says (raw for an extension no format has). Empty, or why the
 // file cannot be used, a phrase that follows "is".

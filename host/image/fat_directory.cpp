@@ -104,6 +104,8 @@ std::vector<size_t> FatDirectory::LongNameParts(size_t index) const {
 int FatDirectory::Grow(FatVolume& volume) {
   if (place_ == FIXED_ROOT) return ENOSPC;
   const FatGeometry& g = volume.Geometry();
+  // No longer than Load reads a directory: one at DOS's limit is as full as a fixed root.
+  if (Count() + g.ClusterBytes() / ENTRY_BYTES > MOST_DIRECTORY_ENTRIES) return ENOSPC;
   uint32_t last = place_;
   for (uint32_t next, steps = 0; steps < g.clusters; ++steps, last = next) {
     if (const int error = volume.Next(last, &next)) return error;

@@ -9,6 +9,7 @@
 #include "host/image/fat_names.h"
 #include "host/image/little_endian.h"
 #include "host/drive/dos_time.h"
+#include "host/posix/complaint.h"
 
 FatDrive::FatDrive(std::vector<std::unique_ptr<BlockDevice>> devices,
                    std::unique_ptr<FatVolume> volume)
@@ -29,6 +30,39 @@ int FatDrive::Locate(DirectoryId directory, std::string_view name, FatDirectory*
   if (!found) return ENOENT;
   *index = *found;
   return 0;
+}
+
+int FatDrive::CheckClustersAlone(const FatDirectory& loaded, size_t index) {
+  const FatGeometry& g = volume_->Geometry();
+  const uint8_t* entry = loaded.Entry(index);
+  const uint32_t first = FirstCluster(entry, g.type);
+  if (first == 0) return 0;
+  // Where the directories the task knows start, and every other entry of this one.
+  std::vector<FatVolume::Head> heads;
+  for (DirectoryId id = 0; id < places_.size(); ++id) {
+    if (places_[id] == FIXED_ROOT) continue;
+    heads.push_back({places_[id], id == ROOT_DIRECTORY ? "the root directory" : "a directory"});
+  }
+  for (size_t i = 0; i < loaded.Count() && loaded.Entry(i)[0] != FREE_ENTRY; ++i) {
+    const uint8_t* other = loaded.Entry(i);
+    if (i == index || other[0] == DELETED_ENTRY ||
+        other[entry_field::ATTRIBUTES] == LONG_NAME_ATTRIBUTES) {
+      continue;
+    }
+    if (const uint32_t cluster = FirstCluster(other, g.type); cluster != 0) {
+      heads.push_back({cluster, other[0] == '.' ? "a directory" : ShortNameText(other)});
+    }
+  }
+  std::string shared;
+  if (const int error = volume_->SharedCluster(
+          first, volume_->ClustersFor(Le32(entry + entry_field::SIZE)), heads, &shared)) {
+    return error;
+  }
+  if (shared.empty()) return 0;
+  // fsck.fat finds such cross-linked files too; which of them owns the cluster is for it to say.
+  Notice("drive C:'s FAT volume is damaged: " + ShortNameText(entry) + " shares clusters, as " +
+         shared + ": nothing was changed; run fsck.fat on the volume");
+  return EUCLEAN;
 }
 
 int FatDrive::OpenDirectory(DirectoryId parent, std::string_view name, DirectoryId* directory) {
@@ -80,6 +114,9 @@ int FatDrive::OpenRead(DirectoryId directory, const DriveEntry& entry,
   if (const int error = Locate(directory, entry.name, &loaded, &index)) return error;
   const uint8_t* raw = loaded.Entry(index);
   if (raw[entry_field::ATTRIBUTES] & ATTR_DIRECTORY) return EISDIR;
+  // A file that is to be written anew is read first: one that shares clusters is refused then,
+  // before anything changes.
+  if (const int error = CheckClustersAlone(loaded, index)) return error;
   *file = std::make_unique<FatReader>(*volume_, FirstCluster(raw, volume_->Geometry().type),
                                       Le32(raw + entry_field::SIZE));
   return 0;
@@ -132,6 +169,7 @@ int FatDrive::Create(DirectoryId directory, std::string_view name, const DriveEn
   if (existing) {
     if (const int error = Locate(directory, existing->name, &loaded, &index)) return error;
     if (loaded.Entry(index)[entry_field::ATTRIBUTES] & ATTR_DIRECTORY) return EISDIR;
+    if (const int error = CheckClustersAlone(loaded, index)) return error;
   } else {
     if (const int error = Load(directory, &loaded)) return error;
     if (const int error = NewEntry(loaded, name, attributes, &index)) return error;
@@ -146,6 +184,7 @@ int FatDrive::Delete(DirectoryId directory, const DriveEntry& entry) {
   size_t index;
   if (const int error = Locate(directory, entry.name, &loaded, &index)) return error;
   if (loaded.Entry(index)[entry_field::ATTRIBUTES] & ATTR_DIRECTORY) return EISDIR;
+  if (const int error = CheckClustersAlone(loaded, index)) return error;
   // The long name goes first: a short entry without one is whole, a long name without its
   // short entry is not.
   const std::vector<size_t> parts = loaded.LongNameParts(index);

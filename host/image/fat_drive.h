@@ -34,6 +34,10 @@ class FatDrive : public Drive {
   int Load(DirectoryId directory, class FatDirectory* loaded);
   int Locate(DirectoryId directory, std::string_view name, FatDirectory* loaded, size_t* index);
   int NewEntry(FatDirectory& loaded, std::string_view name, uint16_t attributes, size_t* index);
+  // 0 when the file of the entry at index holds its clusters alone, as far as its size reaches,
+  // so that freeing them takes nothing of another file's or a directory's; else EUCLEAN, once a
+  // notice has said what shares them.
+  int CheckClustersAlone(const FatDirectory& loaded, size_t index);
 
   std::vector<std::unique_ptr<BlockDevice>> devices_;
   std::unique_ptr<FatVolume> volume_;

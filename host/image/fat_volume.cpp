@@ -236,6 +236,53 @@ int FatVolume::FreeChain(uint32_t first, uint32_t clusters) {
     if (free_count_) ++*free_count_;
     cluster = value;
   }
+  std::erase_if(alone_, [first](const auto& chain) { return chain.first == first; });
+  return 0;
+}
+
+int FatVolume::SharedCluster(uint32_t first, uint32_t clusters, const std::vector<Head>& heads,
+                             std::string* shared) {
+  shared->clear();
+  // Healing may yet change what the first copy says; until then nothing found is kept.
+  const bool keep = !found_note_;
+  if (alone_.contains({first, clusters})) return 0;
+  // The clusters as FreeChain walks them.
+  const uint32_t bad = EndOfChain() - 8;
+  std::vector<uint32_t> chain;
+  uint32_t cluster = first;
+  for (uint32_t taken = 0; taken < clusters && IsCluster(cluster); ++taken) {
+    uint32_t value;
+    if (const int error = Entry(cluster, &value)) return error;
+    if (value == 0 || value == bad) break;
+    chain.push_back(cluster);
+    cluster = value;
+  }
+  std::sort(chain.begin(), chain.end());
+  chain.erase(std::unique(chain.begin(), chain.end()), chain.end());  // a loop meets itself
+  const auto in_chain = [&chain](uint32_t c) {
+    return std::binary_search(chain.begin(), chain.end(), c);
+  };
+  for (const Head& head : heads) {
+    if (head.cluster != first && in_chain(head.cluster)) {
+      *shared = "its cluster " + std::to_string(head.cluster) + " is where " + head.what +
+                " starts";
+      return 0;
+    }
+    if (head.cluster == first) {
+      *shared = "it starts at cluster " + std::to_string(first) + ", where " + head.what +
+                " starts too";
+      return 0;
+    }
+  }
+  // Any entry outside the chain that leads into it is another chain's.
+  const int error = EachEntry([&](uint32_t from, uint32_t value) {
+    if (shared->empty() && IsCluster(value) && in_chain(value) && !in_chain(from)) {
+      *shared = "its cluster " + std::to_string(value) + " is also in another chain, behind "
+                "cluster " + std::to_string(from);
+    }
+  });
+  if (error) return error;
+  if (shared->empty() && keep) alone_.insert({first, clusters});
   return 0;
 }
 
@@ -372,10 +419,18 @@ int FatVolume::Heal(const ChangeNote& note) {
 }
 
 int FatVolume::CountFree() {
+  uint32_t free = 0;
+  if (const int error = EachEntry([&free](uint32_t, uint32_t value) { free += value == 0; })) {
+    return error;
+  }
+  free_count_ = free;
+  return 0;
+}
+
+int FatVolume::EachEntry(const std::function<void(uint32_t cluster, uint32_t value)>& each) {
   const uint32_t sector_bytes = geometry_.sector_bytes;
   std::vector<uint8_t> piece(size_t{PIECE_SECTORS} * sector_bytes);
   uint64_t piece_start = 0, piece_end = 0;
-  uint32_t free = 0;
   for (uint32_t cluster = 2; cluster <= geometry_.clusters + 1; ++cluster) {
     const uint64_t offset = geometry_.type == FatType::FAT12 ? cluster + cluster / 2
                             : geometry_.type == FatType::FAT16 ? uint64_t{cluster} * 2
@@ -384,12 +439,17 @@ int FatVolume::CountFree() {
       const uint32_t at = static_cast<uint32_t>(offset / sector_bytes / PIECE_SECTORS * PIECE_SECTORS);
       const uint32_t count = std::min(PIECE_SECTORS, geometry_.fat_used_sectors - at);
       if (const int error = ReadFat(0, at, count, piece.data())) return error;
+      // Changes not yet committed stand in the cache alone.
+      for (const uint32_t index : dirty_) {
+        if (index >= at && index < at + count) {
+          std::memcpy(&piece[size_t{index - at} * sector_bytes], fat_.at(index).data(), sector_bytes);
+        }
+      }
       piece_start = uint64_t{at} * sector_bytes;
       piece_end = piece_start + uint64_t{count} * sector_bytes;
     }
-    free += EntryValue(&piece[offset - piece_start], cluster) == 0;
+    each(cluster, EntryValue(&piece[offset - piece_start], cluster));
   }
-  free_count_ = free;
   return 0;
 }
 

@@ -6,6 +6,7 @@
 // was stopped; a volume whose copies differ anywhere else is refused.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +44,16 @@ class FatVolume {
   // in use or a link that leads off the volume: such a chain ends there, at worst leaving
   // clusters no file uses.
   int FreeChain(uint32_t first, uint32_t clusters);
+  // A cluster that a directory entry or a directory starts at, and what starts there.
+  struct Head {
+    uint32_t cluster;
+    std::string what;  // "IO.SYS", "the root directory"
+  };
+  // Whether the clusters FreeChain(first, clusters) would free are that chain's alone: empty, or
+  // what else uses one of them, another chain that leads into it or one of the heads. Every
+  // entry of the FAT is read for it, and the answer kept while the volume's own changes hold it.
+  int SharedCluster(uint32_t first, uint32_t clusters, const std::vector<Head>& heads,
+                    std::string* shared);
   // The clusters a file of size bytes takes: its first one even when it is empty.
   uint32_t ClustersFor(uint32_t size) const;
 
@@ -86,6 +97,8 @@ class FatVolume {
   int Prepare();
   int Heal(const ChangeNote& note);
   int CountFree();
+  // Each cluster's FAT entry in the first copy, in order, as the drive's changes leave it.
+  int EachEntry(const std::function<void(uint32_t cluster, uint32_t value)>& each);
   int WriteFreeCount(uint32_t count, bool sync);
   uint32_t EndOfChain() const;
   bool IsCluster(uint32_t value) const { return value >= 2 && value <= geometry_.clusters + 1; }
@@ -102,4 +115,5 @@ class FatVolume {
   std::optional<uint32_t> free_count_;              // FAT32 with FSInfo: free clusters, counted
   bool count_on_disk_ = false;                      // FSInfo holds a count, not "unknown"
   bool prepared_ = false;
+  std::set<std::pair<uint32_t, uint32_t>> alone_;  // chains found their files' alone
 };

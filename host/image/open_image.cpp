@@ -89,35 +89,53 @@ std::unique_ptr<BlockDevice> OpenImageFile(int fd, const std::string& path,
   return disk;
 }
 
+// What a name leads to that is neither an image file nor a block device, in words.
+std::string KindOfFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO (a named pipe)";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a directory";
+  return "a file of an unknown kind";
+}
+
 // The file or device of the path, opened once for reading and writing and known by what was
-// opened: a name that changes meanwhile changes nothing that is checked.
+// opened: a name that changes meanwhile changes nothing that is checked. The name is looked up
+// with O_PATH, which opens nothing (no device is woken, no FIFO's reader released); only the
+// inode found, once known for an image file or a block device, is opened, through its own
+// descriptor's link in /proc.
 std::unique_ptr<BlockDevice> OpenPath(const std::string& path, std::string_view named_format,
                                       std::string* kind, std::string* refusal, bool read_only) {
-  struct stat named;
-  if (stat(path.c_str(), &named) != 0) {
+  const int found = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (found < 0) {
     *refusal = Failed("cannot be found");
     return nullptr;
   }
-  const bool device = S_ISBLK(named.st_mode);
-  const int fd = open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY |
-                                        (device ? O_EXCL : 0));
-  if (fd < 0) {
-    // DOS would not write a read-only file; neither is a read-only image written.
-    *refusal = device && errno == EBUSY ? "is in use: mounted, or held by another program"
-               : read_only                  ? Failed("cannot be opened for reading")
-               : (named.st_mode & 0222) == 0 ? "is read-only"
-                                             : Failed("cannot be opened for writing");
-    return nullptr;
-  }
   struct stat status;
-  if (fstat(fd, &status) != 0) {
+  if (fstat(found, &status) != 0) {
     *refusal = Failed("cannot be examined");
-    close(fd);
+    close(found);
     return nullptr;
   }
-  if (S_ISBLK(status.st_mode) != device || !(S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))) {
-    *refusal = "changed while it was opened, or is neither a disk image file nor a block device";
-    close(fd);
+  const bool device = S_ISBLK(status.st_mode);
+  if (!device && !S_ISREG(status.st_mode)) {
+    *refusal = "is " + KindOfFile(status.st_mode) +
+               ", neither a disk image file nor a block device: name the image or the disk";
+    close(found);
+    return nullptr;
+  }
+  const std::string same_inode = "/proc/self/fd/" + std::to_string(found);
+  const int fd =
+      open(same_inode.c_str(),
+           (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | (device ? O_EXCL : 0));
+  const int open_error = errno;
+  close(found);
+  if (fd < 0) {
+    errno = open_error;
+    // DOS would not write a read-only file; neither is a read-only image written.
+    *refusal = device && errno == EBUSY         ? "is in use: mounted, or held by another program"
+               : read_only                    ? Failed("cannot be opened for reading")
+               : (status.st_mode & 0222) == 0 ? "is read-only"
+                                              : Failed("cannot be opened for writing");
     return nullptr;
   }
   if (device) {
@@ -142,8 +160,9 @@ std::unique_ptr<BlockDevice> OpenPath(const std::string& path, std::string_view 
 
 bool NamesImage(const std::string& setting) {
   if (IsNbdUri(setting)) return true;
+  // Whatever else is there but a directory is taken for an image, and refused as what it is.
   struct stat status;
-  return stat(setting.c_str(), &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+  return stat(setting.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
 std::unique_ptr<FatDrive> OpenImageDrive(const std::string& setting,

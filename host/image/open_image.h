@@ -8,8 +8,8 @@
 
 #include "host/image/fat_drive.h"
 
-// Whether TOLVERIN_DRIVE_C names an image rather than a directory: an NBD URI, a file or a
-// block device.
+// Whether TOLVERIN_DRIVE_C names an image rather than a directory: an NBD URI, or whatever is
+// there but a directory (a FIFO or a character device, say, is then refused as what it is).
 bool NamesImage(const std::string& setting);
 
 // The drive, or nothing and why in *refusal, a phrase that follows the image's name ("is

@@ -14,6 +14,10 @@ constexpr unsigned PRIMARY_PARTITIONS = 4;
 constexpr uint8_t ACTIVE = 0x80;
 constexpr uint8_t GPT_PROTECTIVE = 0xEE;  // may claim every sector a 32-bit count can
 constexpr uint8_t FAT_TYPES[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
+// Drive C: lies in a primary partition of an MBR; a GPT's own partitions are never read.
+constexpr const char* GPT_TABLE =
+    "a GPT partition table, whose partitions are not read: drive C: is an MBR's primary "
+    "FAT partition, or a bare FAT volume";
 
 struct Partition {
   uint8_t status, type;
@@ -47,20 +51,45 @@ bool LooksLikeTable(const uint8_t* sector) {
   return any;
 }
 
-// What is wrong with an MBR's entries in use, or empty when each lies on the disk.
+// An entry that claims sectors of the disk for a partition of its own; a GPT disk's protective
+// entry is named apart.
+bool Claims(const Partition& p) { return p.type != 0 && p.type != GPT_PROTECTIVE; }
+
+std::string Sectors(const Partition& p) {
+  return "sectors " + std::to_string(p.first) + " to " + std::to_string(p.first + p.sectors - 1);
+}
+
+// What is wrong with an MBR's entries in use, or empty when each lies on the disk, apart from
+// the others: a file written into one partition must never land in another.
 std::string TableFault(const uint8_t* sector, uint64_t disk_sectors) {
   for (unsigned n = 1; n <= PRIMARY_PARTITIONS; ++n) {
     const Partition p = PartitionAt(sector, n);
     const std::string which = "an MBR whose primary partition " + std::to_string(n);
-    if (p.type == 0 || p.type == GPT_PROTECTIVE) continue;  // a GPT disk is named apart
+    if (!Claims(p)) continue;
     if (p.first == 0) return which + " starts at sector 0, on the partition table itself";
     if (p.first + p.sectors > disk_sectors) {
-      return which + " runs past the end of the disk (sectors " + std::to_string(p.first) +
-             " to " + std::to_string(p.first + p.sectors - 1) + ", on a disk of " +
+      return which + " runs past the end of the disk (" + Sectors(p) + ", on a disk of " +
              std::to_string(disk_sectors) + " sectors)";
     }
   }
+  for (unsigned n = 1; n <= PRIMARY_PARTITIONS; ++n) {
+    for (unsigned m = n + 1; m <= PRIMARY_PARTITIONS; ++m) {
+      const Partition p = PartitionAt(sector, n), q = PartitionAt(sector, m);
+      if (!Claims(p) || !Claims(q) || p.sectors == 0 || q.sectors == 0) continue;
+      if (p.first < q.first + q.sectors && q.first < p.first + p.sectors) {
+        return "an MBR whose primary partitions " + std::to_string(n) + " and " +
+               std::to_string(m) + " overlap (" + Sectors(p) + ", and " + Sectors(q) + ")";
+      }
+    }
+  }
   return "";
+}
+
+bool HasProtectiveEntry(const uint8_t* sector) {
+  for (unsigned n = 1; n <= PRIMARY_PARTITIONS; ++n) {
+    if (PartitionAt(sector, n).type == GPT_PROTECTIVE) return true;
+  }
+  return false;
 }
 
 std::string Hex(uint8_t byte) {
@@ -74,7 +103,7 @@ std::string Hex(uint8_t byte) {
 std::string WhatIsThere(BlockDevice& disk, const uint8_t* first) {
   uint8_t more[4 * BLOCK_SECTOR] = {};
   if (disk.Sectors() >= 4) disk.Read(0, 4, more);
-  if (std::memcmp(more + 512, "EFI PART", 8) == 0) return "a GPT partition table";
+  if (std::memcmp(more + 512, "EFI PART", 8) == 0) return GPT_TABLE;
   if (std::memcmp(first + 3, "NTFS    ", 8) == 0) return "an NTFS volume";
   if (std::memcmp(first + 3, "EXFAT   ", 8) == 0) return "an exFAT volume";
   if (more[1080] == 0x53 && more[1081] == 0xEF) return "an ext2/3/4 file system";
@@ -126,6 +155,7 @@ std::string FindVolume(BlockDevice& disk, std::optional<unsigned> partition, Vol
     }
     const Partition p = PartitionAt(first, *partition);
     if (p.type == 0) return "an MBR whose primary partition " + std::to_string(*partition) + " is empty";
+    if (p.type == GPT_PROTECTIVE) return GPT_TABLE;  // the entry only guards the GPT
     *place = {p.first, p.sectors};
     return "";
   }
@@ -140,7 +170,11 @@ std::string FindVolume(BlockDevice& disk, std::optional<unsigned> partition, Vol
     }
     if (!chosen) chosen = n;
   }
-  if (!chosen) return "an MBR partition table with no FAT partition (types " + Types(first) + ")";
+  if (!chosen) {
+    // The GPT's own partitions are no MBR's: a pure GPT disk is named as what it is.
+    if (HasProtectiveEntry(first)) return GPT_TABLE;
+    return "an MBR partition table with no FAT partition (types " + Types(first) + ")";
+  }
   const Partition p = PartitionAt(first, *chosen);
   *place = {p.first, p.sectors};
   return "";

@@ -12,7 +12,7 @@ bool TakesBacking(const std::string& qemu_format) {
 }
 
 std::string Named(const nlohmann::json& value) {
-  return value.is_string() ? JsonQuoted(value.get<std::string>()) : "a file it does not name";
+  return value.is_string() ? QuotedImageText(value.get<std::string>()) : "a file it does not name";
 }
 
 }  // namespace

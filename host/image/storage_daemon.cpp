@@ -94,12 +94,8 @@ std::string FirstLine(int fd) {
   if (text.starts_with("--") && text.find("}: ") != std::string::npos) {
     text.erase(0, text.find("}: ") + 3);
   }
-  // QEMU quotes what an image holds in some (a feature's name, say): a terminal gets no byte of
-  // it but printable ASCII.
-  for (char& c : text) {
-    if (c < 0x20 || c > 0x7e) c = '?';
-  }
-  return text;
+  // QEMU quotes what an image holds in some (a feature's name, say).
+  return PrintableAscii(text);
 }
 
 // The daemon's process, its descriptors put in place. It is told to end when the thread that
@@ -305,7 +301,7 @@ std::string StorageDaemon::References() {
     const nlohmann::json file = node.is_object() ? node.value("file", nlohmann::json()) : nullptr;
     if (name == "d" || (name == "f" && file == own_file)) continue;
     return RefersToAnother("file opened with it", file.is_string()
-                                                      ? JsonQuoted(file.get<std::string>())
+                                                      ? QuotedImageText(file.get<std::string>())
                                                       : "a file it does not name");
   }
   return "";

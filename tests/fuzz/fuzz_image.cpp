@@ -9,6 +9,7 @@ namespace {
 constexpr uint32_t SECTOR = 512;
 constexpr uint64_t MBR_FIRST = 63;
 constexpr uint32_t END_OF_CHAIN = 0x0FFFFFFF;
+constexpr uint32_t LONGEST_DIRECTORY = 65536;  // entries
 
 struct Layout {
   uint32_t reserved, fat_sectors, root_entries, clusters;
@@ -32,14 +33,16 @@ std::string BootText() {
 // files, each file's clusters behind the last one's.
 class VolumeWriter {
  public:
-  VolumeWriter(FuzzImage& image, uint64_t first, int kind)
-      : image_(image), first_(first), kind_(kind), layout_(LAYOUTS[kind]) {
+  // root_clusters: FAT32's root, one chain of adjacent clusters.
+  VolumeWriter(FuzzImage& image, uint64_t first, int kind, uint32_t root_clusters = 1)
+      : image_(image), first_(first), kind_(kind), layout_(LAYOUTS[kind]),
+        root_clusters_(root_clusters) {
     fat_.assign(layout_.clusters + 2, 0);
     fat_[0] = kind == 0 ? 0xFF8 : kind == 1 ? 0xFFF8 : 0x0FFFFFF8;
     fat_[1] = kind == 0 ? 0xFFF : kind == 1 ? 0xFFFF : 0x0FFFFFFF;
     root_sectors_ = layout_.root_entries * 32 / SECTOR;
     data_ = layout_.reserved + 2 * layout_.fat_sectors + root_sectors_;
-    if (kind == 2) root_cluster_ = Take(1);
+    if (kind == 2) root_cluster_ = Take(root_clusters);
   }
 
   uint64_t Sectors() const { return data_ + layout_.clusters; }
@@ -79,7 +82,9 @@ class VolumeWriter {
     entry[13] = sum;
     AddEntry(0, entry);
   }
-  uint32_t RootCapacity() const { return kind_ == 2 ? SECTOR / 32 : layout_.root_entries; }
+  uint32_t RootCapacity() const {
+    return kind_ == 2 ? root_clusters_ * SECTOR / 32 : layout_.root_entries;
+  }
   uint32_t RootUsed() const { return root_used_; }
 
   void Finish() {
@@ -189,6 +194,7 @@ class VolumeWriter {
   uint64_t first_;
   int kind_;
   Layout layout_;
+  uint32_t root_clusters_;
   std::vector<uint32_t> fat_;
   uint32_t root_sectors_, data_;
   uint32_t root_cluster_ = 0, next_ = 2, root_used_ = 0;
@@ -198,7 +204,9 @@ class VolumeWriter {
 }  // namespace
 
 ImageChoice ChoiceOf(uint8_t byte) {
-  return {byte % 3, (byte & 4) != 0, (byte & 8) != 0, (byte & 16) != 0, (byte & 32) != 0};
+  const int kind = byte % 3;
+  return {kind,           (byte & 4) != 0,  (byte & 8) != 0, (byte & 16) != 0,
+          (byte & 32) != 0, kind == 2 && (byte & 64) != 0};
 }
 
 namespace {
@@ -206,17 +214,19 @@ namespace {
 FuzzImage BuiltImage(const ImageChoice& choice) {
   FuzzImage image;
   const uint64_t first = choice.mbr ? MBR_FIRST : 0;
-  VolumeWriter volume(image, first, choice.kind);
+  VolumeWriter volume(image, first, choice.kind,
+                      choice.longest_root ? LONGEST_DIRECTORY * 32 / SECTOR : 1);
   volume.Put(0, "WIN95      ", "", 0x08);  // the label
   volume.Put(0, BOOT_NAME, BootText(), 0x27);
   volume.Put(0, "IO      SYS", std::string(3000, 'i'), 0x07);
   volume.Put(0, "COMMAND COM", std::string(2000, 'c'), 0x20);
-  volume.Put(0, "GONE    TXT", std::string(600, 'g'), 0x20, 0xE5);
+  // A deleted entry takes the temporary file: the longest root keeps none.
+  if (!choice.longest_root) volume.Put(0, "GONE    TXT", std::string(600, 'g'), 0x20, 0xE5);
   volume.LongNamePart("LONGNA~1TXT", "Long name.txt");
   volume.Put(0, "LONGNA~1TXT", std::string(900, 'l'), 0x20);
   const uint32_t folder = volume.Put(0, "DOS        ", "", 0x10);
   volume.Put(folder, "README  TXT", std::string(700, 'r'), 0x20);
-  while (choice.full_root && volume.RootUsed() < volume.RootCapacity()) {
+  while ((choice.full_root || choice.longest_root) && volume.RootUsed() < volume.RootCapacity()) {
     const std::string name = "FILL" + std::to_string(volume.RootUsed()) + "       ";
     volume.Put(0, name.substr(0, 11).c_str(), "", 0x20);
   }
@@ -254,7 +264,8 @@ FuzzImage BuiltImage(const ImageChoice& choice) {
 // Each kind built once, on its first use.
 const FuzzImage& BaseImage(const ImageChoice& choice) {
   static std::map<int, FuzzImage> built;
-  const int key = choice.kind | choice.mbr << 2 | choice.vhd << 3 | choice.full_root << 4;
+  const int key = choice.kind | choice.mbr << 2 | choice.vhd << 3 | choice.full_root << 4 |
+                  choice.longest_root << 5;
   auto found = built.find(key);
   if (found == built.end()) found = built.emplace(key, BuiltImage(choice)).first;
   return found->second;

@@ -18,6 +18,8 @@ struct ImageChoice {
   bool vhd;        // a fixed VHD footer behind the sectors
   bool full_root;  // the root directory has no free entry left
   bool yes;        // the question answered Yes (the restart then refused), else No
+  // FAT32 alone: the root as long as DOS lets a directory be, 65,536 entries, none free
+  bool longest_root;
 };
 
 ImageChoice ChoiceOf(uint8_t byte);

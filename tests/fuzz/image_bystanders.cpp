@@ -32,7 +32,11 @@ uint8_t Checksum(const char* name) {
 
 ChangesAllowed::ChangesAllowed(const SectorMap& before, uint64_t first_sector,
                                const FatGeometry& geometry)
-    : before_(before), first_(first_sector), g_(geometry), clusters_(g_.clusters + 2u, false) {
+    : before_(before),
+      first_(first_sector),
+      g_(geometry),
+      clusters_(g_.clusters + 2u, false),
+      others_(g_.clusters + 2u, false) {
   // Each copy's entries copied out once, a sector looked up at a time.
   const uint64_t used = uint64_t{g_.fat_used_sectors} * g_.sector_bytes;
   for (uint32_t copy = 0; copy < g_.fats; ++copy) {
@@ -53,6 +57,7 @@ ChangesAllowed::ChangesAllowed(const SectorMap& before, uint64_t first_sector,
     uint32_t c = g_.root_cluster;
     for (uint32_t n = 0; n * g_.ClusterBytes() < MOST_ENTRIES * ENTRY + g_.ClusterBytes(); ++n) {
       if (!root_clusters_.insert(c).second) break;
+      others_[c] = true;
       const uint32_t next = FatEntry(0, c);
       if (next < 2 || next > g_.clusters + 1) {
         clusters_[c] = true;  // the last, whose FAT entry links a grown root on
@@ -62,6 +67,11 @@ ChangesAllowed::ChangesAllowed(const SectorMap& before, uint64_t first_sector,
     }
   }
   FindEntries();
+  // Whatever else uses a cluster of the boot file's keeps it as it was; the root's last cluster's
+  // FAT entry may still link a cluster on.
+  for (uint32_t c = 2; c <= g_.clusters + 1; ++c) {
+    if (others_[c] && !root_clusters_.contains(c)) clusters_[c] = false;
+  }
 }
 
 uint8_t ChangesAllowed::Byte(const SectorMap& image, uint64_t volume_offset) const {
@@ -83,13 +93,13 @@ uint32_t ChangesAllowed::FatEntry(uint32_t copy, uint32_t c) const {
   return 0;
 }
 
-void ChangesAllowed::AllowChain(uint32_t first, uint32_t size) {
+void ChangesAllowed::MarkChain(uint32_t first, uint32_t size, std::vector<bool>& marks) const {
   uint32_t c = first;
   // A file's clusters are those its size covers (an empty file's first, if any); a chain that
   // runs on is not its own.
   for (uint64_t covered = 0; covered < std::max<uint64_t>(size, 1); covered += g_.ClusterBytes()) {
     if (c < 2 || c > g_.clusters + 1) return;
-    clusters_[c] = true;
+    marks[c] = true;
     c = FatEntry(0, c);
   }
 }
@@ -119,10 +129,15 @@ void ChangesAllowed::FindEntries() {
       continue;
     }
     if (lfn || (entry[11] & 0x08)) continue;
+    const uint32_t high = g_.type == FatType::FAT32 ? Le16(entry + 20) : 0;
+    const uint32_t first = high << 16 | Le16(entry + 26);
     if (Named(entry, BOOT_NAME) || Named(entry, TEMP_NAME)) {
       entries_.insert(at);
-      const uint32_t high = g_.type == FatType::FAT32 ? Le16(entry + 20) : 0;
-      AllowChain(high << 16 | Le16(entry + 26), Le32(entry + 28));
+      MarkChain(first, Le32(entry + 28), clusters_);
+    } else if (entry[11] & 0x10) {
+      MarkChain(first, g_.ClusterBytes(), others_);  // a folder of one cluster, as built
+    } else {
+      MarkChain(first, Le32(entry + 28), others_);
     }
   }
 }
@@ -169,8 +184,8 @@ bool ChangesAllowed::ByteAllowed(const SectorMap& after, uint64_t v) const {
   if (sector < g_.data_first_sector) return EntryAllowed(v);
   const uint64_t c = (sector - g_.data_first_sector) / g_.cluster_sectors + 2;
   if (c > g_.clusters + 1) return false;  // behind the last cluster
-  if (clusters_[c]) return true;
-  return root_clusters_.contains(static_cast<uint32_t>(c)) && EntryAllowed(v);
+  if (root_clusters_.contains(static_cast<uint32_t>(c))) return EntryAllowed(v);
+  return clusters_[c];
 }
 
 std::string ChangesAllowed::FirstWrongChange(const SectorMap& before, const SectorMap& after) const {
@@ -190,6 +205,15 @@ std::string ChangesAllowed::FirstWrongChange(const SectorMap& before, const Sect
       return "disk byte " + std::to_string(at) + " (sector " + std::to_string(s) + ", volume sector " +
              (inside ? std::to_string(s - first_) : std::string("none")) + ") changed from " +
              std::to_string(was[i]) + " to " + std::to_string(is[i]);
+    }
+  }
+  // The root's last cluster may be linked on, never freed.
+  for (const uint32_t c : root_clusters_) {
+    uint8_t entry[4] = {};
+    const uint64_t at = uint64_t{g_.FatStart(0)} * g_.sector_bytes + uint64_t{c} * 4;
+    for (int i = 0; i < 4; ++i) entry[i] = Byte(after, at + i);
+    if (FatEntry(0, c) != 0 && (Le32(entry) & 0x0FFFFFFF) == 0) {
+      return "the root's cluster " + std::to_string(c) + " freed";
     }
   }
   return "";

@@ -3,7 +3,9 @@
 // of the root, the clusters that every FAT copy holds free, those clusters' FAT entries and the
 // link from the root's last cluster (a root that grows), a later FAT copy made equal to the
 // first, and FSInfo's free count and hint. Every other byte of the image must stay as it was:
-// the boot sector, the partition table, the footer, other files' entries, clusters and chains.
+// the boot sector, the partition table, the footer, other files' entries, clusters and chains;
+// and so must a cluster the boot file shares with another file or a directory, which stays in
+// use.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -27,8 +29,8 @@ class ChangesAllowed {
  private:
   uint8_t Byte(const SectorMap& image, uint64_t volume_offset) const;
   uint32_t FatEntry(uint32_t copy, uint32_t cluster) const;
-  // The clusters a chain's first size bytes lie in, by the first FAT copy.
-  void AllowChain(uint32_t first, uint32_t size);
+  // The clusters a chain's first size bytes lie in, by the first FAT copy, marked in marks.
+  void MarkChain(uint32_t first, uint32_t size, std::vector<bool>& marks) const;
   void FindEntries();
   bool ByteAllowed(const SectorMap& after, uint64_t volume_offset) const;
   bool EntryAllowed(uint64_t volume_offset) const;
@@ -39,6 +41,7 @@ class ChangesAllowed {
   FatGeometry g_;
   std::vector<std::vector<uint8_t>> fats_;  // each copy's entries as they were
   std::vector<bool> clusters_;           // whose data and FAT entries may change, by number
+  std::vector<bool> others_;             // in use by other files and by directories
   std::set<uint32_t> root_clusters_;     // FAT32: the root's chain
   std::set<uint64_t> entries_;           // volume offsets of root entries that may change
 };

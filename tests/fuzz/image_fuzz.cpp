@@ -128,7 +128,13 @@ std::string Described(const FatGeometry& g) {
 }
 
 void WriteSeeds(const char* folder) {
-  // Every image kind, bare and behind an MBR, raw and a VHD, with a full root; No and Yes.
+  // Every image kind, bare and behind an MBR, raw and a VHD, with a full root; No and Yes; and
+  // FAT32 with the longest root, bare and No, behind an MBR and Yes: each of those runs reads its
+  // 2 MiB root many times over, so two of them.
+  for (const int first : {65, 101}) {
+    std::ofstream(std::string(folder) + "/image_" + std::to_string(first), std::ios::binary)
+        << SeedInput(static_cast<uint8_t>(first));
+  }
   for (int first = 0; first < 64; ++first) {
     if ((first & 0x03) == 3) continue;
     std::ofstream(std::string(folder) + "/image_" + std::to_string(first), std::ios::binary)
@@ -192,8 +198,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const std::string wrong = allowed.FirstWrongChange(before, disk.sectors); !wrong.empty()) {
     Fail("exit code " + std::to_string(exit_code) + " on " + Described(geometry) + ", and " + wrong);
   }
-  // A full fixed root leaves no room for the temporary file; a FAT32 root grows.
-  if (as_built && !(choice.full_root && choice.kind != 2)) {
+  // A root at the longest a directory may be, no entry deleted, leaves no room for the temporary
+  // file: the run fails at the create and changes nothing. A full fixed root may have none
+  // either; any other FAT32 root grows.
+  if (as_built && choice.longest_root) {
+    if (exit_code == 0 || disk.sectors != before) {
+      Fail("the longest root as built did not fail the create alone: exit code " +
+           std::to_string(exit_code));
+    }
+  } else if (as_built && !(choice.full_root && choice.kind != 2)) {
     SectorWindow again(disk, place.first_sector, place.sectors);
     const std::string boot = BootFileAfter(again);
     if (exit_code != 0 || boot.find("BootWin=0\r\n") == std::string::npos) {
