@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -308,6 +310,74 @@ TEST(FatIntegrity, ASwitchLeavesTheEntriesCleanAndEachCopysBytesBehindThemAsFoun
           << "copy " << copy + 1 << "'s bytes behind the entries changed";
     }
   }
+}
+
+TEST(FatIntegrity, AFreedChainThatMeetsABadClusterKeepsItsMark) {
+  for (const ImageKind kind : EveryFat) {
+    SCOPED_TRACE(KindName(kind));
+    TempImage image(kind);
+    FillSmall(image);
+    RawVolume raw(image);
+    const uint32_t first = raw.FirstFree();
+    const uint32_t bad = raw.EndOfChain() - 8;
+    raw.SetEntry(first, first + 1);
+    raw.SetEntry(first + 1, bad);
+    raw.Save();
+    {
+      std::string refusal;
+      std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+      ASSERT_TRUE(drive) << refusal;
+      FatVolume& volume = drive->Volume();
+      ASSERT_EQ(volume.BeginChange(), 0);
+      ASSERT_EQ(volume.FreeChain(first, 2), 0);
+      ASSERT_EQ(volume.Commit(), 0);
+      ASSERT_EQ(volume.Flush(), 0);
+    }
+    RawVolume after(image);
+    EXPECT_EQ(after.Entry(first) & 0x0FFFFFFF, 0u);
+    EXPECT_EQ(after.Entry(first + 1) & 0x0FFFFFFF, bad);
+  }
+}
+
+// The FAT's sectors are cached only so far: a walk past that many lets go of those it only
+// read, never of one it changed. The free clusters are two near the start and the rest more
+// than 4,096 FAT sectors on, the others marked bad.
+TEST(FatIntegrity, AWalkOverMoreFatSectorsThanAreCachedKeepsTheChangedOnes) {
+  TempImage image(ImageKind::FAT32_LONG_FAT);
+  image.Put("msdos.sys", OldBoot, 0x27);
+  std::fstream disk(image.Path(), std::ios::in | std::ios::out | std::ios::binary);
+  uint8_t boot[BOOT_SECTOR_BYTES];
+  disk.read(reinterpret_cast<char*>(boot), sizeof boot);
+  FatGeometry g;
+  ASSERT_EQ(ReadFatGeometry(boot, std::filesystem::file_size(image.Path()), &g), "");
+  ASSERT_GT(g.fat_sectors, 4096u + 64);
+  std::string fat(uint64_t{g.fat_sectors} * g.sector_bytes, '\0');
+  disk.seekg(uint64_t{g.FatStart(0)} * g.sector_bytes).read(fat.data(), static_cast<std::streamsize>(fat.size()));
+  const uint32_t far = (4096 + 32) * (g.sector_bytes / 4);
+  uint32_t left_near = 2;  // linked before the walk, and left alone by the link behind it
+  for (uint32_t cluster = 2; cluster < far; ++cluster) {
+    uint8_t* entry = reinterpret_cast<uint8_t*>(&fat[size_t{cluster} * 4]);
+    if (Le32(entry) != 0) continue;
+    if (left_near > 0) {
+      --left_near;
+      continue;
+    }
+    PutLe32(entry, 0x0FFFFFF7);
+  }
+  for (uint32_t copy = 0; copy < g.fats; ++copy) {
+    disk.seekp(uint64_t{g.FatStart(copy)} * g.sector_bytes).write(fat.data(), static_cast<std::streamsize>(fat.size()));
+  }
+  // FSInfo's hint unknown: the search starts at the volume's first free cluster.
+  disk.seekp(uint64_t{g.fsinfo_sector} * g.sector_bytes + 492).write("\xFF\xFF\xFF\xFF", 4);
+  disk.close();
+  {
+    std::string refusal;
+    std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+    ASSERT_TRUE(drive) << refusal;
+    ASSERT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", NewBoot()), 0);
+  }
+  EXPECT_EQ(image.Get("msdos.sys"), NewBoot());
+  EXPECT_EQ(image.Problems(), Names{});
 }
 
 // FAT32's FSInfo: the free count it holds is a hint, made true by the first change; a sector
