@@ -49,7 +49,7 @@ add_executable(image_power_cut_tests
   ${CMAKE_CURRENT_LIST_DIR}/image_nothing_lost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nothing_lost_support.cpp)
 target_link_libraries(image_power_cut_tests PRIVATE tolverin_image_disk tolverin_run_support
-                      GTest::gtest_main)
+                      tolverin_linux_host GTest::gtest_main)
 target_compile_definitions(image_power_cut_tests PRIVATE
   TOLVERIN_BINARY="$<TARGET_FILE:tolverin>"
   IMAGE_TRACED_RUN="${CMAKE_CURRENT_LIST_DIR}/nothing_lost_traced.sh")

@@ -59,6 +59,13 @@ const char* KindName(ImageKind kind) {
     case ImageKind::DISK_FAT32: return "FAT32 disk";
     case ImageKind::VOLUME_FAT32_4K: return "FAT32 volume of 4 KiB sectors";
     case ImageKind::VOLUME_FAT32_4K_CLUSTERS: return "FAT32 volume of 4 KiB clusters";
+    case ImageKind::FULL_FAT12: return "FAT12 volume whose FAT its entries fill";
+    case ImageKind::FULL_FAT12_ONE_SECTOR: return "FAT12 volume of one FAT sector its entries fill";
+    case ImageKind::FULL_FAT16: return "FAT16 volume whose FAT its entries fill";
+    case ImageKind::FULL_FAT32: return "FAT32 volume whose FAT its entries fill";
+    case ImageKind::FAT16_SMALL_CLUSTERS: return "FAT16 volume of 512-byte clusters";
+    case ImageKind::FAT16_ONE_FAT: return "FAT16 volume of one FAT copy";
+    case ImageKind::FAT32_LONG_FAT: return "FAT32 volume of a 4,615-sector FAT";
   }
   return "";
 }
@@ -116,6 +123,27 @@ TempImage::TempImage(ImageKind kind) {
       break;
     case ImageKind::VOLUME_FAT32_4K_CLUSTERS:
       MustRun({"mkfs.fat", "-C", "-s", "8", "-F", "32", image, "278528"});
+      break;
+    case ImageKind::FULL_FAT12:
+      MustRun({"mkfs.fat", "-C", "-F", "12", "-s", "2", image, "1384"});
+      break;
+    case ImageKind::FULL_FAT12_ONE_SECTOR:
+      MustRun({"mkfs.fat", "-C", "-F", "12", "-s", "4", image, "696"});
+      break;
+    case ImageKind::FULL_FAT16:
+      MustRun({"mkfs.fat", "-C", "-F", "16", "-s", "1", image, "2208"});
+      break;
+    case ImageKind::FULL_FAT32:
+      MustRun({"mkfs.fat", "-C", "-F", "32", "-s", "1", image, "34400"});
+      break;
+    case ImageKind::FAT16_SMALL_CLUSTERS:
+      MustRun({"mkfs.fat", "-C", "-F", "16", "-s", "1", image, "19456"});
+      break;
+    case ImageKind::FAT16_ONE_FAT:
+      MustRun({"mkfs.fat", "-C", "-F", "16", "-s", "1", "-f", "1", image, "19456"});
+      break;
+    case ImageKind::FAT32_LONG_FAT:
+      MustRun({"mkfs.fat", "-C", "-F", "32", "-s", "1", image, "300000"});
       break;
     case ImageKind::DISK_FAT16:
     case ImageKind::DISK_FAT32: {
@@ -285,6 +313,73 @@ std::map<std::string, std::string> TempImage::FillRoot() {
   argv.push_back("::/");
   if (room > 0) MustRun(argv);
   fs::remove_all(local);
+  return files;
+}
+
+std::map<std::string, std::string> TempImage::FillButFirstAndLastFatSector() {
+  uint8_t boot[64] = {};
+  std::ifstream(image_, std::ios::binary).seekg(static_cast<std::streamoff>(offset_))
+      .read(reinterpret_cast<char*>(boot), sizeof boot);
+  const uint64_t sector_bytes = boot[11] | boot[12] << 8;
+  const uint64_t cluster_bytes = sector_bytes * boot[13];
+  const uint64_t reserved = boot[14] | boot[15] << 8;
+  const uint64_t fats = boot[16];
+  const uint64_t root_entries = boot[17] | boot[18] << 8;
+  const uint64_t total16 = boot[19] | boot[20] << 8;
+  const uint64_t total = total16 ? total16 : boot[32] | boot[33] << 8 | boot[34] << 16 | uint64_t{boot[35]} << 24;
+  const uint64_t fat16_sectors = boot[22] | boot[23] << 8;
+  const uint64_t fat_sectors =
+      fat16_sectors ? fat16_sectors : boot[36] | boot[37] << 8 | boot[38] << 16 | uint64_t{boot[39]} << 24;
+  const uint64_t data = reserved + fats * fat_sectors + (root_entries * 32 + sector_bytes - 1) / sector_bytes;
+  const uint64_t clusters = (total - data) / boot[13];
+  // Bytes of FAT per two entries: 3 (FAT12), 4 (FAT16) or 8 (FAT32).
+  const uint64_t pair_bytes = clusters < 4085 ? 3 : clusters < 65525 ? 4 : 8;
+  const uint64_t used_bytes = ((clusters + 2) * pair_bytes + 1) / 2;
+  const uint64_t last_sector_start = (used_bytes - 1) / sector_bytes * sector_bytes;
+  // The first cluster whose entry starts in the FAT's last sector.
+  const uint64_t first_at_end = (last_sector_start * 2 + pair_bytes - 1) / pair_bytes;
+  const uint64_t at_end = clusters + 2 - first_at_end;
+  const uint64_t free_clusters = FreeBytes() / cluster_bytes;
+  std::map<std::string, std::string> files;
+  if (free_clusters <= at_end + 1) return files;
+  Put("HOLE.TMP", "the first free cluster");
+  std::string fill;
+  const uint64_t fill_bytes = (free_clusters - 1 - at_end) * cluster_bytes;
+  for (uint64_t i = 0; fill.size() < fill_bytes; ++i) fill += "FILL.BIN line " + std::to_string(i) + "\r\n";
+  fill.resize(fill_bytes);
+  Put("FILL.BIN", fill);
+  Remove("HOLE.TMP");
+  files["FILL.BIN"] = fill;
+  return files;
+}
+
+std::map<std::string, std::string> TempImage::LeaveStaleEntriesPastTheEnd() {
+  uint8_t boot[64] = {};
+  std::ifstream(image_, std::ios::binary).seekg(static_cast<std::streamoff>(offset_))
+      .read(reinterpret_cast<char*>(boot), sizeof boot);
+  const uint64_t sector_bytes = boot[11] | boot[12] << 8;
+  const uint64_t reserved = boot[14] | boot[15] << 8;
+  const uint64_t fat_sectors = boot[22] | boot[23] << 8;
+  if ((boot[17] | boot[18] << 8) == 0) throw std::runtime_error("no fixed root");
+  const uint64_t root = offset_ + (reserved + boot[16] * fat_sectors) * sector_bytes;
+  const size_t per_sector = sector_bytes / 32;
+  std::map<std::string, std::string> files;
+  for (size_t i = 1; Names().size() + 1 < per_sector; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "FILE%02zu.TXT", i);
+    files[name] = std::string("file ") + name + "\r\n";
+    Put(name, files[name]);
+  }
+  std::fstream disk(image_, std::ios::in | std::ios::out | std::ios::binary);
+  char entry[32] = {};
+  disk.seekg(static_cast<std::streamoff>(root + (per_sector - 1) * 32)).read(entry, 32);
+  if (entry[0] != 0) throw std::runtime_error("the root's first sector holds no end marker last");
+  for (int i = 1; i <= 3; ++i) {
+    char stale[32] = {};
+    std::snprintf(stale, sizeof stale, "STALE%d  TXT", i);
+    stale[11] = 0x20;
+    disk.seekp(static_cast<std::streamoff>(root + (per_sector - 1 + i) * 32)).write(stale, 32);
+  }
   return files;
 }
 

@@ -15,6 +15,17 @@ enum class ImageKind {
   DISK_FAT32,    // 48 MiB, one active FAT32 partition from sector 2048, 512-byte clusters
   VOLUME_FAT32_4K,  // a bare FAT32 volume of 4096-byte sectors, 290 MiB (sparse)
   VOLUME_FAT32_4K_CLUSTERS,  // a bare FAT32 volume, 4096-byte clusters of 512-byte sectors, 272 MiB
+  // Bare volumes of 512-byte sectors whose FATs leave fewer than 24 bytes behind the entries:
+  FULL_FAT12,             // 1384 KiB, 1024-byte clusters: four FAT sectors, filled to the end
+  FULL_FAT12_ONE_SECTOR,  // 696 KiB, 2048-byte clusters: one FAT sector, filled to the end
+  FULL_FAT16,             // 2208 KiB, 512-byte clusters: 17 FAT sectors, 2 bytes spare
+  FULL_FAT32,             // 34400 KiB, 512-byte clusters: 529 FAT sectors, filled to the end
+  // A bare FAT16 volume of 19 MiB, 512-byte clusters: the FAT's last sector (its 151st) holds
+  // entries, with 154 bytes spare behind them.
+  FAT16_SMALL_CLUSTERS,
+  FAT16_ONE_FAT,          // the same volume with one FAT copy
+  // A bare FAT32 volume of 293 MiB (sparse), 512-byte clusters: a FAT of 4,615 sectors.
+  FAT32_LONG_FAT,
 };
 
 const char* KindName(ImageKind kind);
@@ -67,6 +78,14 @@ class TempImage {
   // cluster's FAT entry lies in another FAT sector than the root's first cluster's, then small
   // files FILL0001.TXT and on, each one entry. Meant for a fresh image of 8.3 names alone.
   std::map<std::string, std::string> FillRoot();
+  // Fills the volume with FILL.BIN, so that the free clusters left are one near the start and
+  // those whose FAT entries lie in the FAT's last sector: a file then written takes clusters
+  // whose entries lie in the FAT's first and last sectors. Gives FILL.BIN by name.
+  std::map<std::string, std::string> FillButFirstAndLastFatSector();
+  // Fills the fixed root's first sector with files FILE01.TXT and on but for its last entry,
+  // the end marker, and writes whole entries (STALE1.TXT and on, empty files) behind it in the
+  // next sector, as an earlier owner of the entries may leave them. Gives the files by name.
+  std::map<std::string, std::string> LeaveStaleEntriesPastTheEnd();
   // The whole image file, and the image put back to bytes it had.
   std::string Bytes() const;
   void Restore(const std::string& bytes) const;

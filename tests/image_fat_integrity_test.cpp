@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -288,21 +290,20 @@ TEST(FatIntegrity, AChainThatFailsItsFileIsAReadFault) {
 // change or another program would leave it.
 struct CopiesCase {
   const char* what;
-  bool first_copy_changed;  // the cluster taken in the first copy, else in the second
-  enum { NONE, WHOLE, TORN, ELSEWHERE, NOT_OURS } note;
+  uint32_t taken_in;  // the copy in which the cluster is taken (0 or 1)
+  enum { NONE, LAST_SECTOR, FIRST_SECTOR, ELSEWHERE, NOT_OURS, IN_BOTH } note;
   bool refused;
-  uint32_t taken_after;  // the cluster's entry in both copies after the next change, if any
 };
 
 TEST(FatIntegrity, CopiesThatDifferAreRefusedUnlessTheVolumesOwnNoteSaysItsChangeWasStopped) {
   const std::vector<CopiesCase> cases = {
-      {"the second copy behind, no note", true, CopiesCase::NONE, true, 0},
-      {"the first copy spoiled, the second intact", false, CopiesCase::NONE, true, 0},
-      {"stopped behind a whole first copy: the others brought up to it", true, CopiesCase::WHOLE,
-       false, 1},
-      {"stopped inside the first copy: put back from the second", true, CopiesCase::TORN, false, 0},
-      {"a note on other sectors", true, CopiesCase::ELSEWHERE, true, 0},
-      {"a note whose own check fails", true, CopiesCase::NOT_OURS, true, 0},
+      {"the second copy behind, no note", 0, CopiesCase::NONE, true},
+      {"the first copy spoiled, the second intact", 1, CopiesCase::NONE, true},
+      {"the first copy ahead under the note in the last sector", 0, CopiesCase::LAST_SECTOR, false},
+      {"the second copy ahead under the note in the first sector", 1, CopiesCase::FIRST_SECTOR, false},
+      {"a note on other sectors", 0, CopiesCase::ELSEWHERE, true},
+      {"a note whose own check fails", 0, CopiesCase::NOT_OURS, true},
+      {"a note that the first copy holds too", 0, CopiesCase::IN_BOTH, true},
   };
   for (const ImageKind kind : EveryFat) {
     TempImage image(kind);
@@ -313,19 +314,18 @@ TEST(FatIntegrity, CopiesThatDifferAreRefusedUnlessTheVolumesOwnNoteSaysItsChang
       image.Restore(fresh);
       RawVolume raw(image);
       const uint32_t taken = raw.FirstFree();
-      raw.SetEntry(taken, raw.EndOfChain(), c.first_copy_changed ? 0 : 1);
+      raw.SetEntry(taken, raw.EndOfChain(), c.taken_in);
       const uint32_t sector_bytes = raw.g.sector_bytes;
       const uint32_t sector = static_cast<uint32_t>(raw.EntryOffset(taken) / sector_bytes);
-      const uint64_t entry_bytes = raw.EntryBytes();
+      // The note's place: the end of the second copy's first or last sector.
+      const uint64_t place = c.note == CopiesCase::FIRST_SECTOR ? raw.Fat(1) + sector_bytes - NOTE_BYTES
+                                                                : raw.Fat(2) - NOTE_BYTES;
       if (c.note != CopiesCase::NONE) {
-        const uint32_t entry_end = static_cast<uint32_t>(
-            std::min<uint64_t>(sector_bytes, entry_bytes - uint64_t{sector} * sector_bytes));
-        ChangeNote note{sector, sector, Digest(DIGEST_START, raw.At(raw.Fat(0) + uint64_t{sector} * sector_bytes), entry_end)};
-        if (c.note == CopiesCase::TORN) note.digest ^= 1;
+        ChangeNote note{sector, sector};
         if (c.note == CopiesCase::ELSEWHERE) note.first_sector = note.last_sector = sector + 1;
-        uint8_t* area = raw.At(raw.Fat(1) - NOTE_BYTES);
-        PutNote(note, area);
-        if (c.note == CopiesCase::NOT_OURS) area[NOTE_BYTES - 1] ^= 1;
+        PutNote(note, raw.At(place));
+        if (c.note == CopiesCase::NOT_OURS) raw.At(place)[NOTE_BYTES - 1] ^= 1;
+        if (c.note == CopiesCase::IN_BOTH) PutNote(note, raw.At(place - (raw.Fat(1) - raw.Fat(0))));
       }
       raw.Save();
       const std::string spoiled = image.Bytes();
@@ -341,10 +341,12 @@ TEST(FatIntegrity, CopiesThatDifferAreRefusedUnlessTheVolumesOwnNoteSaysItsChang
       ASSERT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", NewBoot()), 0);
       drive.reset();
       RawVolume after(image);
-      EXPECT_EQ(after.Entry(taken, 0) != 0, c.taken_after == 1);
-      EXPECT_EQ(after.Entry(taken, 1) != 0, c.taken_after == 1);
-      EXPECT_TRUE(std::all_of(after.At(after.Fat(1) - NOTE_BYTES), after.At(after.Fat(1)),
-                              [](uint8_t b) { return b == 0; }))
+      // The first copy is the one every other reader reads: the second is brought up to it.
+      EXPECT_TRUE(std::equal(after.At(after.Fat(0)), after.At(after.Fat(0) + after.EntryBytes()),
+                             after.At(after.Fat(1))));
+      if (c.taken_in == 0) EXPECT_NE(after.Entry(taken, 0), 0u) << "taken, as the first copy says";
+      const std::string as_found = fresh.substr(image.VolumeOffset() + place, NOTE_BYTES);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(after.At(place)), NOTE_BYTES), as_found)
           << "the note cleared";
       EXPECT_TRUE(LostClustersAtMost(image.Problems()));
       EXPECT_EQ(image.Get("msdos.sys"), NewBoot());
@@ -353,20 +355,114 @@ TEST(FatIntegrity, CopiesThatDifferAreRefusedUnlessTheVolumesOwnNoteSaysItsChang
   }
 }
 
-TEST(FatIntegrity, CopiesMayDifferBehindTheEntriesOfTheClusters) {
+// The bytes behind the entries are no cluster's: each copy keeps its own, whatever a change
+// writes there for a while, and a FAT whose entries fill it to its last bytes changes as cleanly
+// as one with room to spare. The new file takes clusters whose entries lie in the FAT's first
+// and last sectors.
+TEST(FatIntegrity, ASwitchLeavesTheEntriesCleanAndEachCopysBytesBehindThemAsFound) {
+  for (const ImageKind kind : {ImageKind::FLOPPY_FAT12, ImageKind::DISK_FAT16, ImageKind::DISK_FAT32,
+                               ImageKind::FULL_FAT12, ImageKind::FULL_FAT12_ONE_SECTOR,
+                               ImageKind::FULL_FAT16, ImageKind::FULL_FAT32}) {
+    SCOPED_TRACE(KindName(kind));
+    TempImage image(kind);
+    FillSmall(image);
+    const auto filled = image.FillButFirstAndLastFatSector();
+    RawVolume raw(image);
+    const uint64_t fat_bytes = uint64_t{raw.g.fat_sectors} * raw.g.sector_bytes;
+    std::vector<std::string> tails;
+    for (uint32_t copy = 0; copy < raw.g.fats; ++copy) {
+      uint8_t* tail = raw.At(raw.Fat(copy) + raw.EntryBytes());
+      std::fill(tail, raw.At(raw.Fat(copy) + fat_bytes), static_cast<uint8_t>(0xA1 + copy * 0x11));
+      tails.emplace_back(reinterpret_cast<char*>(tail), fat_bytes - raw.EntryBytes());
+    }
+    raw.Save();
+    {
+      std::string refusal;
+      std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+      ASSERT_TRUE(drive) << refusal;
+      ASSERT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", NewBoot()), 0);
+    }
+    EXPECT_EQ(image.Get("msdos.sys"), NewBoot());
+    for (const auto& [name, bytes] : filled) EXPECT_TRUE(image.Get(name) == bytes) << name;
+    EXPECT_EQ(image.Problems(), Names{});
+    RawVolume after(image);
+    EXPECT_TRUE(std::equal(after.At(after.Fat(0)), after.At(after.Fat(0) + after.EntryBytes()),
+                           after.At(after.Fat(1))))
+        << "the copies' entries equal";
+    for (uint32_t copy = 0; copy < after.g.fats; ++copy) {
+      EXPECT_TRUE(std::string(reinterpret_cast<char*>(after.At(after.Fat(copy) + after.EntryBytes())),
+                              fat_bytes - after.EntryBytes()) == tails[copy])
+          << "copy " << copy + 1 << "'s bytes behind the entries changed";
+    }
+  }
+}
+
+TEST(FatIntegrity, AFreedChainThatMeetsABadClusterKeepsItsMark) {
   for (const ImageKind kind : EveryFat) {
     SCOPED_TRACE(KindName(kind));
     TempImage image(kind);
     FillSmall(image);
     RawVolume raw(image);
-    ASSERT_LT(raw.EntryBytes() + NOTE_BYTES, uint64_t{raw.g.fat_sectors} * raw.g.sector_bytes);
-    *raw.At(raw.Fat(1) + uint64_t{raw.g.fat_sectors} * raw.g.sector_bytes - 1) = 0x5A;
+    const uint32_t first = raw.FirstFree();
+    const uint32_t bad = raw.EndOfChain() - 8;
+    raw.SetEntry(first, first + 1);
+    raw.SetEntry(first + 1, bad);
     raw.Save();
+    {
+      std::string refusal;
+      std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+      ASSERT_TRUE(drive) << refusal;
+      FatVolume& volume = drive->Volume();
+      ASSERT_EQ(volume.BeginChange(), 0);
+      ASSERT_EQ(volume.FreeChain(first, 2), 0);
+      ASSERT_EQ(volume.Commit(), 0);
+      ASSERT_EQ(volume.Flush(), 0);
+    }
+    RawVolume after(image);
+    EXPECT_EQ(after.Entry(first) & 0x0FFFFFFF, 0u);
+    EXPECT_EQ(after.Entry(first + 1) & 0x0FFFFFFF, bad);
+  }
+}
+
+// The FAT's sectors are cached only so far: a walk past that many lets go of those it only
+// read, never of one it changed. The free clusters are two near the start and the rest more
+// than 4,096 FAT sectors on, the others marked bad.
+TEST(FatIntegrity, AWalkOverMoreFatSectorsThanAreCachedKeepsTheChangedOnes) {
+  TempImage image(ImageKind::FAT32_LONG_FAT);
+  image.Put("msdos.sys", OldBoot, 0x27);
+  std::fstream disk(image.Path(), std::ios::in | std::ios::out | std::ios::binary);
+  uint8_t boot[BOOT_SECTOR_BYTES];
+  disk.read(reinterpret_cast<char*>(boot), sizeof boot);
+  FatGeometry g;
+  ASSERT_EQ(ReadFatGeometry(boot, std::filesystem::file_size(image.Path()), &g), "");
+  ASSERT_GT(g.fat_sectors, 4096u + 64);
+  std::string fat(uint64_t{g.fat_sectors} * g.sector_bytes, '\0');
+  disk.seekg(uint64_t{g.FatStart(0)} * g.sector_bytes).read(fat.data(), static_cast<std::streamsize>(fat.size()));
+  const uint32_t far = (4096 + 32) * (g.sector_bytes / 4);
+  uint32_t left_near = 2;  // linked before the walk, and left alone by the link behind it
+  for (uint32_t cluster = 2; cluster < far; ++cluster) {
+    uint8_t* entry = reinterpret_cast<uint8_t*>(&fat[size_t{cluster} * 4]);
+    if (Le32(entry) != 0) continue;
+    if (left_near > 0) {
+      --left_near;
+      continue;
+    }
+    PutLe32(entry, 0x0FFFFFF7);
+  }
+  for (uint32_t copy = 0; copy < g.fats; ++copy) {
+    disk.seekp(uint64_t{g.FatStart(copy)} * g.sector_bytes).write(fat.data(), static_cast<std::streamsize>(fat.size()));
+  }
+  // FSInfo's hint unknown: the search starts at the volume's first free cluster.
+  disk.seekp(uint64_t{g.fsinfo_sector} * g.sector_bytes + 492).write("\xFF\xFF\xFF\xFF", 4);
+  disk.close();
+  {
     std::string refusal;
     std::unique_ptr<FatDrive> drive = Open(image, &refusal);
     ASSERT_TRUE(drive) << refusal;
-    EXPECT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", NewBoot()), 0);
+    ASSERT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", NewBoot()), 0);
   }
+  EXPECT_EQ(image.Get("msdos.sys"), NewBoot());
+  EXPECT_EQ(image.Problems(), Names{});
 }
 
 // FAT32's FSInfo: the free count it holds is a hint, made true by the first change; a sector

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/image/fat_change_note.h"
 #include "host/image/fat_directory.h"
 #include "host/image/fat_geometry.h"
 #include "host/image/file_blocks.h"
@@ -218,8 +219,8 @@ TEST_P(FatDriveTest, AFullVolumeCutsTheVeryWriteShortAndTheOldFileStands) {
 }
 
 // The volume's writes and syncs, each named by what it reaches: "data", "fat1" or "fat2" (the
-// FAT's copies), "note" (the first copy's last sector, where a change is noted), "directory",
-// "fsinfo" or "sync", a run of the same kind told once.
+// FAT's copies), "note" (a sector of the second copy that ends with a change's note),
+// "directory", "fsinfo" or "sync", a run of the same kind told once.
 class RecordingBlocks : public BlockDevice {
  public:
   RecordingBlocks(BlockDevice& disk) : disk_(disk) { sectors_ = disk.Sectors(); }
@@ -230,6 +231,7 @@ class RecordingBlocks : public BlockDevice {
     return disk_.Read(sector, count, bytes);
   }
   int Write(uint64_t sector, uint32_t count, const void* bytes) override {
+    if (!recording_) return disk_.Write(sector, count, bytes);
     const uint64_t at = sector * BLOCK_SECTOR / geometry_.sector_bytes;
     // FAT32's root directory is its first cluster here, the one mkfs.fat gave it.
     const uint64_t root = geometry_.type == FatType::FAT32
@@ -238,7 +240,9 @@ class RecordingBlocks : public BlockDevice {
     const bool in_root = at >= root && at < root + std::max(geometry_.root_sectors,
                                                           geometry_.cluster_sectors);
     const uint64_t fat = at - geometry_.reserved_sectors;
-    const bool note = count == geometry_.sector_bytes / BLOCK_SECTOR && fat == geometry_.fat_sectors - 1;
+    const uint32_t bytes_count = count * BLOCK_SECTOR;
+    const bool note = fat / geometry_.fat_sectors == 1 && bytes_count == geometry_.sector_bytes &&
+                      ReadNote(static_cast<const uint8_t*>(bytes) + bytes_count - NOTE_BYTES);
     Tell(in_root                                ? "directory"
          : at >= geometry_.data_first_sector    ? "data"
          : note                                 ? "note"
@@ -281,9 +285,8 @@ std::unique_ptr<FatDrive> RecordedDrive(const TempImage& image, RecordingBlocks*
   return std::make_unique<FatDrive>(std::move(devices), std::move(volume));
 }
 
-// Each FAT change: noted and synced, the first copy written and synced, then the second,
-// synced, the note cleared.
-const Names FatChange = {"note", "sync", "fat1", "sync", "fat2", "sync", "note", "sync"};
+// Each FAT change: noted and synced, both copies written and synced, the note cleared.
+const Names FatChange = {"note", "sync", "fat1", "fat2", "sync", "fat2", "sync"};
 
 TEST(FatDriveOrder, AReplacementTakesTheOldFilesPlaceOnlyOnceItsClustersAndTheFatAreOnDisk) {
   for (const ImageKind kind : {ImageKind::DISK_FAT16, ImageKind::DISK_FAT32}) {
@@ -334,9 +337,9 @@ TEST(FatDriveOrder, AChangeToFarApartStretchesOfTheFatIsNotedStretchByStretch) {
     ASSERT_EQ(WriteAll(*file, text), 0);
     recorder->Start(geometry);
     ASSERT_EQ(file->Close(), 0);
-    // The second stretch's note takes the place of the first's, whose change is whole.
+    // The first stretch's note cleared, the second's goes to the disk with it.
     Names want = {"data"};
-    want.insert(want.end(), FatChange.begin(), FatChange.end() - 2);
+    want.insert(want.end(), FatChange.begin(), FatChange.end() - 1);
     want.insert(want.end(), FatChange.begin(), FatChange.end() - 1);
     want.insert(want.end(), {"directory", "sync"});
     EXPECT_EQ(recorder->Told(), want);

@@ -11,6 +11,26 @@ std::map<std::string, std::string> ImageRunSettings(const TempImage& image) {
   return {{"TOLVERIN_DRIVE_C", image.Setting()}, {"TOLVERIN_ANSWERS", "no,ok"}};
 }
 
+Bystanders PutBeside(TempImage& image, Beside beside) {
+  switch (beside) {
+    case Beside::NOTHING: return {};
+    case Beside::OTHER_FILE: {
+      std::string other;
+      for (int i = 0; other.size() < 20000; ++i) other += "OTHER line " + std::to_string(i) + "\r\n";
+      image.Put("OTHER.TXT", other);
+      return {{"OTHER.TXT", other}};
+    }
+    case Beside::FULL_ROOT: return image.FillRoot();
+    case Beside::FAT_ENDS: return image.FillButFirstAndLastFatSector();
+    case Beside::STALE_ENTRIES: return image.LeaveStaleEntriesPastTheEnd();
+  }
+  return {};
+}
+
+BootContents BootFileFor(Beside beside) {
+  return beside == Beside::FAT_ENDS ? LargeBootFile(1500) : SmallBootFile();
+}
+
 testing::AssertionResult OldOrNew(const TempImage& image, const BootContents& boot) {
   const std::string now = image.Get(BootName);
   if (now == boot.before || now == boot.after) return testing::AssertionSuccess();

@@ -15,6 +15,22 @@ using Names = std::vector<std::string>;
 // The files beside the boot file, by name.
 using Bystanders = std::map<std::string, std::string>;
 
+// What a sweep puts beside the boot file.
+enum class Beside {
+  NOTHING,
+  OTHER_FILE,   // OTHER.TXT, of several clusters
+  FULL_ROOT,    // files that fill the root (TempImage::FillRoot)
+  // FILL.BIN, so that the new boot file takes clusters whose entries lie in the FAT's first and
+  // last sectors (TempImage::FillButFirstAndLastFatSector)
+  FAT_ENDS,
+  // files that fill the fixed root's first sector but for its last entry, whole entries behind
+  // the end marker in the next (TempImage::LeaveStaleEntriesPastTheEnd)
+  STALE_ENTRIES,
+};
+Bystanders PutBeside(TempImage& image, Beside beside);
+// The boot file a sweep switches: a small one, but one of several clusters for FAT_ENDS.
+BootContents BootFileFor(Beside beside);
+
 // Drive C: the image, answered No and OK.
 std::map<std::string, std::string> ImageRunSettings(const TempImage& image);
 

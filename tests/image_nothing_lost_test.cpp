@@ -205,7 +205,7 @@ std::vector<std::string> WritesAndSyncs(const TempImage& image) {
 // An image of the kind with the boot file on it, and, for a full root, the files that fill it.
 struct SweptImage {
   ImageKind kind;
-  bool full_root;
+  Beside beside;
   const char* name;
 };
 
@@ -214,10 +214,10 @@ void PrintTo(const SweptImage& swept, std::ostream* out) { *out << swept.name; }
 class ImageNothingLostTraced : public testing::TestWithParam<SweptImage> {};
 
 TEST_P(ImageNothingLostTraced, EveryWriteAndSyncFailedOrKilledLeavesTheBootFileOldOrNew) {
-  const BootContents boot = SmallBootFile();
+  const BootContents boot = BootFileFor(GetParam().beside);
   TempImage image(GetParam().kind);
   image.Put(BootName, boot.before, 0x27);
-  const Bystanders bystanders = GetParam().full_root ? image.FillRoot() : Bystanders{};
+  const Bystanders bystanders = PutBeside(image, GetParam().beside);
   const std::filesystem::path fresh = image.Folder() / "fresh.img";
   image.CopyTo(fresh);
   const std::vector<std::string> calls = WritesAndSyncs(image);
@@ -241,17 +241,28 @@ TEST_P(ImageNothingLostTraced, EveryWriteAndSyncFailedOrKilledLeavesTheBootFileO
     }
   }
   std::printf("nothing lost on a %s%s: %zu writes and syncs each failed and killed\n",
-              KindName(GetParam().kind), GetParam().full_root ? " with a full root" : "",
+              KindName(GetParam().kind),
+              GetParam().beside == Beside::FULL_ROOT  ? " with a full root"
+              : GetParam().beside == Beside::FAT_ENDS ? " with free clusters at the FAT's ends"
+                                                      : "",
               calls.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Images, ImageNothingLostTraced,
-    testing::Values(SweptImage{ImageKind::FLOPPY_FAT12, false, "Fat12"},
-                    SweptImage{ImageKind::DISK_FAT16, false, "Fat16"},
-                    SweptImage{ImageKind::DISK_FAT32, false, "Fat32"},
-                    SweptImage{ImageKind::DISK_FAT32, true, "Fat32FullRoot"},
-                    SweptImage{ImageKind::VOLUME_FAT32_4K, true, "Fat32FullRootOf4KiBClusters"}),
+    testing::Values(SweptImage{ImageKind::FLOPPY_FAT12, Beside::NOTHING, "Fat12"},
+                    SweptImage{ImageKind::DISK_FAT16, Beside::NOTHING, "Fat16"},
+                    SweptImage{ImageKind::DISK_FAT32, Beside::NOTHING, "Fat32"},
+                    SweptImage{ImageKind::DISK_FAT32, Beside::FULL_ROOT, "Fat32FullRoot"},
+                    SweptImage{ImageKind::VOLUME_FAT32_4K, Beside::FULL_ROOT, "Fat32FullRootOf4KiBClusters"},
+                    // A change of the FAT's first and last sectors at once.
+                    SweptImage{ImageKind::FAT16_SMALL_CLUSTERS, Beside::FAT_ENDS, "Fat16FatEnds"},
+                    // FATs with no room behind their entries.
+                    SweptImage{ImageKind::FULL_FAT12, Beside::FAT_ENDS, "FullFat12"},
+                    SweptImage{ImageKind::FULL_FAT12_ONE_SECTOR, Beside::NOTHING, "FullFat12OneSector"},
+                    SweptImage{ImageKind::FULL_FAT16, Beside::FAT_ENDS, "FullFat16"},
+                    SweptImage{ImageKind::FULL_FAT32, Beside::FAT_ENDS, "FullFat32"},
+                    SweptImage{ImageKind::FULL_FAT32, Beside::FULL_ROOT, "FullFat32FullRoot"}),
     [](const testing::TestParamInfo<SweptImage>& info) { return info.param.name; });
 
 }  // namespace

@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "host/image/fat_change_note.h"
+#include "host/image/fat_geometry.h"
+#include "host/image/little_endian.h"
 #include "tests/image_disk.h"
 #include "tests/image_nothing_lost.h"
 #include "tests/process.h"
@@ -207,31 +210,58 @@ bool CopiesDiffer(const TempImage& image) {
 
 struct CutImage {
   ImageKind kind;
-  bool full_root;
+  Beside beside;
   const char* name;
   // A full fixed root has no room for the temporary file: that run fails with 31, writing
   // nothing, and so does every one after it.
   bool fixed_and_full = false;
+  // The traced run starts from a FAT16 change an earlier run left stopped, which it heals first.
+  bool change_left = false;
 };
 
+// A change stopped after its note and the first copy's write: the first free cluster taken in
+// the first copy alone, the note in the second copy's last sector.
+void LeaveAStoppedChange(const TempImage& image) {
+  std::fstream disk(image.Path(), std::ios::in | std::ios::out | std::ios::binary);
+  const auto at = [&](uint64_t offset) { return static_cast<std::streamoff>(image.VolumeOffset() + offset); };
+  uint8_t boot[BOOT_SECTOR_BYTES];
+  disk.seekg(at(0)).read(reinterpret_cast<char*>(boot), sizeof boot);
+  FatGeometry g;
+  ASSERT_EQ(ReadFatGeometry(boot, std::filesystem::file_size(image.Path()) - image.VolumeOffset(), &g), "");
+  ASSERT_EQ(g.type, FatType::FAT16);
+  std::string fat(uint64_t{g.fat_sectors} * g.sector_bytes, '\0');
+  disk.seekg(at(uint64_t{g.FatStart(0)} * g.sector_bytes)).read(fat.data(), static_cast<std::streamsize>(fat.size()));
+  uint32_t taken = 2;
+  while (Le16(reinterpret_cast<const uint8_t*>(&fat[taken * 2])) != 0) ++taken;
+  disk.seekp(at(uint64_t{g.FatStart(0)} * g.sector_bytes + taken * 2)).write("\xFF\xFF", 2);
+  uint8_t note[NOTE_BYTES];
+  const uint32_t sector = taken * 2 / g.sector_bytes;
+  PutNote({sector, sector}, note);
+  disk.seekp(at(uint64_t{g.FatStart(1) + g.fat_sectors} * g.sector_bytes - NOTE_BYTES))
+      .write(reinterpret_cast<const char*>(note), NOTE_BYTES);
+}
+
 void PrintTo(const CutImage& image, std::ostream* out) { *out << image.name; }
+
+const char* Besides(Beside beside) {
+  switch (beside) {
+    case Beside::FULL_ROOT: return " with a full root";
+    case Beside::FAT_ENDS: return " with free clusters at the FAT's ends";
+    default: return "";
+  }
+}
 
 class ImagePowerCut : public testing::TestWithParam<CutImage> {};
 
 TEST_P(ImagePowerCut, EveryStateACutLeavesKeepsEveryFileAndTheNextRunSwitches) {
   const auto started = std::chrono::steady_clock::now();
-  const BootContents boot = SmallBootFile();
+  const BootContents boot = BootFileFor(GetParam().beside);
   TempImage image(GetParam().kind);
   image.Put(BootName, boot.before, 0x27);
-  Bystanders bystanders;
-  if (GetParam().full_root) {
-    bystanders = image.FillRoot();
-  } else {
-    // A file of several clusters beside the boot file.
-    std::string other;
-    for (int i = 0; other.size() < 20000; ++i) other += "OTHER line " + std::to_string(i) + "\r\n";
-    image.Put("OTHER.TXT", other);
-    bystanders["OTHER.TXT"] = other;
+  const Bystanders bystanders = PutBeside(image, GetParam().beside);
+  if (GetParam().change_left) {
+    LeaveAStoppedChange(image);
+    ASSERT_TRUE(CopiesDiffer(image));
   }
   const std::filesystem::path fresh = image.Folder() / "fresh.img";
   image.CopyTo(fresh);
@@ -275,21 +305,35 @@ TEST_P(ImagePowerCut, EveryStateACutLeavesKeepsEveryFileAndTheNextRunSwitches) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("power cut on a %s%s: %zu writes in %zu epochs, %zu states, %zu distinct, %zu "
               "checked (%zu with FAT copies differing), %.1f s\n",
-              KindName(GetParam().kind), GetParam().full_root ? " with a full root" : "", writes,
+              KindName(GetParam().kind), Besides(GetParam().beside), writes,
               epochs.size(), states.size(), distinct.size(), checked.size(), differing, seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Images, ImagePowerCut,
-    testing::Values(CutImage{ImageKind::FLOPPY_FAT12, false, "Fat12"},
-                    CutImage{ImageKind::FLOPPY_FAT12, true, "Fat12FullRoot", true},
-                    CutImage{ImageKind::DISK_FAT16, false, "Fat16"},
-                    CutImage{ImageKind::DISK_FAT16, true, "Fat16FullRoot", true},
-                    CutImage{ImageKind::DISK_FAT32, false, "Fat32"},
-                    CutImage{ImageKind::DISK_FAT32, true, "Fat32FullRoot"},
-                    CutImage{ImageKind::VOLUME_FAT32_4K_CLUSTERS, true,
+    testing::Values(CutImage{ImageKind::FLOPPY_FAT12, Beside::OTHER_FILE, "Fat12"},
+                    CutImage{ImageKind::FLOPPY_FAT12, Beside::FULL_ROOT, "Fat12FullRoot", true},
+                    CutImage{ImageKind::DISK_FAT16, Beside::OTHER_FILE, "Fat16"},
+                    CutImage{ImageKind::DISK_FAT16, Beside::FULL_ROOT, "Fat16FullRoot", true},
+                    CutImage{ImageKind::DISK_FAT32, Beside::OTHER_FILE, "Fat32"},
+                    CutImage{ImageKind::DISK_FAT32, Beside::FULL_ROOT, "Fat32FullRoot"},
+                    CutImage{ImageKind::VOLUME_FAT32_4K_CLUSTERS, Beside::FULL_ROOT,
                              "Fat32FullRootOf4KiBClusters"},
-                    CutImage{ImageKind::VOLUME_FAT32_4K, true, "Fat32FullRootOf4KiBSectors"}),
+                    CutImage{ImageKind::VOLUME_FAT32_4K, Beside::FULL_ROOT, "Fat32FullRootOf4KiBSectors"},
+                    // A change of the FAT's first and last sectors at once.
+                    CutImage{ImageKind::FAT16_SMALL_CLUSTERS, Beside::FAT_ENDS, "Fat16FatEnds"},
+                    // FATs with no room behind their entries.
+                    CutImage{ImageKind::FULL_FAT12, Beside::FAT_ENDS, "FullFat12"},
+                    CutImage{ImageKind::FULL_FAT12_ONE_SECTOR, Beside::OTHER_FILE, "FullFat12OneSector"},
+                    CutImage{ImageKind::FULL_FAT16, Beside::FAT_ENDS, "FullFat16"},
+                    CutImage{ImageKind::FULL_FAT32, Beside::FAT_ENDS, "FullFat32"},
+                    CutImage{ImageKind::FULL_FAT32, Beside::FULL_ROOT, "FullFat32FullRoot"},
+                    // A run that heals a stopped change before its own.
+                    CutImage{ImageKind::FULL_FAT16, Beside::OTHER_FILE, "FullFat16ChangeLeft", false, true},
+                    // An entry taken at the end marker moves it into the next sector.
+                    CutImage{ImageKind::DISK_FAT16, Beside::STALE_ENTRIES, "Fat16StaleEntries"},
+                    // No note: the directory's writes and the FAT's are ordered by syncs alone.
+                    CutImage{ImageKind::FAT16_ONE_FAT, Beside::OTHER_FILE, "Fat16OneFat"}),
     [](const testing::TestParamInfo<CutImage>& info) { return info.param.name; });
 
 }  // namespace

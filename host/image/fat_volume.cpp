@@ -28,8 +28,7 @@ constexpr size_t MOST_CACHED_FAT_SECTORS = 4096;
 FatVolume::FatVolume(BlockDevice& device, const FatGeometry& geometry)
     : device_(device),
       geometry_(geometry),
-      device_sectors_per_sector_(geometry.sector_bytes / BLOCK_SECTOR),
-      note_(NOTE_BYTES, 0) {}
+      device_sectors_per_sector_(geometry.sector_bytes / BLOCK_SECTOR) {}
 
 std::unique_ptr<FatVolume> FatVolume::Open(BlockDevice& device, std::string* refusal) {
   uint8_t boot[BOOT_SECTOR_BYTES];
@@ -41,7 +40,7 @@ std::unique_ptr<FatVolume> FatVolume::Open(BlockDevice& device, std::string* ref
   *refusal = ReadFatGeometry(boot, device.Sectors() * BLOCK_SECTOR, &geometry);
   if (!refusal->empty()) return nullptr;
   std::unique_ptr<FatVolume> volume(new FatVolume(device, geometry));
-  *refusal = volume->ReadNoteArea();
+  *refusal = volume->ReadSecondCopy();
   if (refusal->empty()) *refusal = volume->CompareCopies();
   if (!refusal->empty()) return nullptr;
   if (geometry.type == FatType::FAT32 && geometry.fsinfo_sector != 0) {
@@ -298,45 +297,40 @@ int FatVolume::ReadFat(uint32_t copy, uint32_t index, uint32_t count, uint8_t* b
 }
 
 int FatVolume::WriteFat(uint32_t copy, uint32_t index, uint32_t count, const uint8_t* bytes) {
-  const uint32_t sector = geometry_.reserved_sectors + copy * geometry_.fat_sectors + index;
-  if (!note_sector_ || *note_sector_ < index || *note_sector_ - index >= count) {
-    return WriteSectors(sector, count, bytes);
-  }
-  // The note's bytes: the note as it stands in the first copy, zeros in the others.
-  const uint32_t sector_bytes = geometry_.sector_bytes;
-  std::vector<uint8_t> with_note(bytes, bytes + size_t{count} * sector_bytes);
-  uint8_t* area = &with_note[size_t{*note_sector_ - index + 1} * sector_bytes - NOTE_BYTES];
-  if (copy == 0) {
-    std::memcpy(area, note_.data(), NOTE_BYTES);
-  } else {
-    std::memset(area, 0, NOTE_BYTES);
-  }
-  return WriteSectors(sector, count, with_note.data());
+  return WriteSectors(geometry_.reserved_sectors + copy * geometry_.fat_sectors + index, count,
+                      bytes);
 }
 
-std::string FatVolume::ReadNoteArea() {
+std::string FatVolume::ReadSecondCopy() {
+  if (geometry_.fats < 2) return "";
   const uint32_t sector_bytes = geometry_.sector_bytes;
-  // One copy needs no note; a FAT without room behind its entries has none.
-  if (geometry_.fats < 2 ||
-      uint64_t{geometry_.fat_sectors} * sector_bytes < geometry_.fat_used_bytes + NOTE_BYTES) {
-    return "";
+  const uint32_t note_at = sector_bytes - NOTE_BYTES;
+  std::vector<uint8_t> first(sector_bytes), second(sector_bytes);
+  std::set<uint32_t> sectors = {0, geometry_.fat_sectors - 1};  // where a note may be
+  sectors.insert(geometry_.fat_used_sectors - 1);  // the last that holds entries
+  for (const uint32_t index : sectors) {
+    int error = ReadFat(0, index, 1, first.data());
+    if (!error) error = ReadFat(1, index, 1, second.data());
+    if (error) return std::string("the FAT cannot be read: ") + std::strerror(error);
+    const std::optional<ChangeNote> note = ReadNote(&second[note_at]);
+    // A note of this program's differs from what the first copy holds there.
+    const bool noted = (index == 0 || index == geometry_.fat_sectors - 1) && note &&
+                       note->last_sector < geometry_.fat_used_sectors &&
+                       !std::equal(&first[note_at], &first[sector_bytes], &second[note_at]);
+    if (noted) {
+      found_notes_.push_back({index, *note});
+      std::copy(&first[note_at], &first[sector_bytes], &second[note_at]);  // as it was before
+    }
+    if (EntryBytesIn(index) < sector_bytes) second_tails_[index] = second;
   }
-  const uint32_t index = geometry_.fat_sectors - 1;
-  std::vector<uint8_t> sector(sector_bytes);
-  if (const int error = ReadFat(0, index, 1, sector.data())) {
-    return std::string("the FAT cannot be read: ") + std::strerror(error);
-  }
-  const uint8_t* area = &sector[sector_bytes - NOTE_BYTES];
-  if (std::all_of(area, area + NOTE_BYTES, [](uint8_t byte) { return byte == 0; })) {
-    note_sector_ = index;
-  } else if (const std::optional<ChangeNote> note = ReadNote(area);
-             note && note->last_sector < geometry_.fat_used_sectors) {
-    note_sector_ = index;
-    found_note_ = note;
-    std::memcpy(note_.data(), area, NOTE_BYTES);
-  }
-  // Bytes of another program's there: no note is kept, and they are left as they are.
   return "";
+}
+
+bool FatVolume::Noted(uint32_t index) const {
+  return std::any_of(found_notes_.begin(), found_notes_.end(), [index](const FoundNote& found) {
+    return found.sector == index ||
+           (index >= found.note.first_sector && index <= found.note.last_sector);
+  });
 }
 
 std::string FatVolume::CompareCopies() {
@@ -354,9 +348,7 @@ std::string FatVolume::CompareCopies() {
       }
       for (uint32_t i = 0; i < count; ++i) {
         const uint32_t index = at + i;
-        if (found_note_ && index >= found_note_->first_sector && index <= found_note_->last_sector) {
-          continue;  // this volume's own change, stopped: made whole before the next one
-        }
+        if (Noted(index)) continue;  // this volume's own change, stopped: made whole before the next one
         const uint8_t* a = &first[size_t{i} * sector_bytes];
         const uint8_t* b = &other[size_t{i} * sector_bytes];
         const uint32_t n = EntryBytesIn(index);
@@ -371,51 +363,58 @@ std::string FatVolume::CompareCopies() {
   return "";
 }
 
-int FatVolume::WriteNote(const std::optional<ChangeNote>& note) {
-  if (!note_sector_) return 0;
-  if (note) {
-    PutNote(*note, note_.data());
-  } else {
-    std::fill(note_.begin(), note_.end(), 0);
+std::vector<uint8_t> FatVolume::SecondCopyOf(uint32_t index, const uint8_t* first) const {
+  std::vector<uint8_t> bytes(first, first + geometry_.sector_bytes);
+  if (const auto tail = second_tails_.find(index); tail != second_tails_.end()) {
+    const uint32_t entries = EntryBytesIn(index);
+    std::copy(tail->second.begin() + entries, tail->second.end(), bytes.begin() + entries);
   }
-  std::vector<uint8_t>* sector;
-  if (const int error = FatSector(*note_sector_, &sector)) return error;
-  return WriteFat(0, *note_sector_, 1, sector->data());
+  return bytes;
 }
 
-int FatVolume::Heal(const ChangeNote& note) {
+int FatVolume::FirstCopyOnDisk(uint32_t index, std::vector<uint8_t>* bytes) {
+  if (!dirty_.contains(index)) {
+    std::vector<uint8_t>* sector;
+    if (const int error = FatSector(index, &sector)) return error;
+    *bytes = *sector;
+    return 0;
+  }
+  // Changed for a later group of the commit: the cache is ahead of the disk.
+  bytes->resize(geometry_.sector_bytes);
+  return ReadFat(0, index, 1, bytes->data());
+}
+
+int FatVolume::Heal() {
   const uint32_t sector_bytes = geometry_.sector_bytes;
-  std::vector<uint8_t> piece(size_t{PIECE_SECTORS} * sector_bytes);
-  const auto pieces = [&](auto each) -> int {
-    for (uint64_t at = note.first_sector; at <= note.last_sector; at += PIECE_SECTORS) {
-      const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(PIECE_SECTORS, note.last_sector + 1 - at));
-      if (const int error = each(static_cast<uint32_t>(at), count)) return error;
+  // The second copy brought up to the first, each note's own sector with its note kept, so
+  // that the notes stay until the rest is on the disk.
+  const auto bring_up = [&](uint32_t index, const uint8_t* first, bool keep_notes) {
+    std::vector<uint8_t> second = SecondCopyOf(index, first);
+    for (const FoundNote& found : found_notes_) {
+      if (keep_notes && found.sector == index) PutNote(found.note, &second[sector_bytes - NOTE_BYTES]);
     }
-    return 0;
+    return WriteFat(1, index, 1, second.data());
   };
-  uint64_t digest = DIGEST_START;
-  int error = pieces([&](uint32_t at, uint32_t count) {
-    if (const int error = ReadFat(0, at, count, piece.data())) return error;
-    for (uint32_t i = 0; i < count; ++i) {
-      digest = Digest(digest, &piece[size_t{i} * sector_bytes], EntryBytesIn(at + i));
+  std::vector<uint8_t> piece(size_t{PIECE_SECTORS} * sector_bytes);
+  for (const FoundNote& found : found_notes_) {
+    for (uint64_t at = found.note.first_sector; at <= found.note.last_sector; at += PIECE_SECTORS) {
+      const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(PIECE_SECTORS, found.note.last_sector + 1 - at));
+      if (const int error = ReadFat(0, static_cast<uint32_t>(at), count, piece.data())) return error;
+      for (uint32_t i = 0; i < count; ++i) {
+        const int error = bring_up(static_cast<uint32_t>(at + i), &piece[size_t{i} * sector_bytes], true);
+        if (error) return error;
+      }
     }
-    return 0;
-  });
-  if (error) return error;
-  // The first copy whole: the others brought up to it. Else it was being written when the
-  // change stopped, and the second, untouched yet, puts it back.
-  const bool first_whole = digest == note.digest;
-  error = pieces([&](uint32_t at, uint32_t count) {
-    if (const int error = ReadFat(first_whole ? 0 : 1, at, count, piece.data())) return error;
-    for (uint32_t copy = first_whole ? 1 : 0; copy < (first_whole ? geometry_.fats : 1); ++copy) {
-      if (const int error = WriteFat(copy, at, count, piece.data())) return error;
+  }
+  for (const bool keep_notes : {true, false}) {
+    for (const FoundNote& found : found_notes_) {
+      if (const int error = ReadFat(0, found.sector, 1, piece.data())) return error;
+      if (const int error = bring_up(found.sector, piece.data(), keep_notes)) return error;
     }
-    return 0;
-  });
-  if (!error) error = Flush();
-  if (!error) error = WriteNote(std::nullopt);
-  if (!error) error = Flush();
-  return error;
+    // Only the notes' own bytes differ between the two rounds: the second clears them.
+    if (const int error = Flush()) return error;
+  }
+  return 0;
 }
 
 int FatVolume::CountFree() {
@@ -455,12 +454,9 @@ int FatVolume::EachEntry(const std::function<void(uint32_t cluster, uint32_t val
 
 int FatVolume::Prepare() {
   if (prepared_) return 0;
-  // What was read before may be a copy the healing changes.
-  fat_.clear();
-  if (found_note_) {
-    if (const int error = Heal(*found_note_)) return error;
-    found_note_.reset();
-    fat_.clear();
+  if (!found_notes_.empty()) {
+    if (const int error = Heal()) return error;
+    found_notes_.clear();
   }
   if (geometry_.fsinfo_sector != 0) {
     if (const int error = CountFree()) return error;
@@ -475,40 +471,59 @@ int FatVolume::Commit() {
   // Sectors far apart go under notes of their own, so that no note spans a stretch of the FAT
   // the change never touched. Every step of the drive's changes leaves a FAT that is whole but
   // for clusters no file uses, whichever of its sectors are written, so the groups may land
-  // one by one; each group's note takes the place of the one before, whose change is whole.
+  // one by one.
+  const uint32_t last = geometry_.fat_sectors - 1;
   std::vector<uint32_t> group;
   for (auto at = dirty_.begin(); at != dirty_.end(); ++at) {
     group.push_back(*at);
     const auto next = std::next(at);
     if (next != dirty_.end() && *next - *at <= PIECE_SECTORS) continue;
+    if (group.size() > 1 && group.front() == 0 && group.back() == last) {
+      // A note goes to the FAT's first or last sector, whichever its group leaves alone.
+      if (const int error = CommitSectors({0})) return error;
+      group.erase(group.begin());
+    }
     if (const int error = CommitSectors(group)) return error;
     group.clear();
   }
   dirty_.clear();
-  return WriteNote(std::nullopt);
+  return 0;
 }
 
 int FatVolume::CommitSectors(const std::vector<uint32_t>& indexes) {
-  if (note_sector_) {
-    ChangeNote note{indexes.front(), indexes.back(), DIGEST_START};
-    for (uint32_t index = note.first_sector; index <= note.last_sector; ++index) {
-      std::vector<uint8_t>* sector;
-      if (const int error = FatSector(index, &sector)) return error;
-      note.digest = Digest(note.digest, sector->data(), EntryBytesIn(index));
-    }
-    if (const int error = WriteNote(note)) return error;
-    if (const int error = Flush()) return error;
-  }
-  for (uint32_t copy = 0; copy < geometry_.fats; ++copy) {
+  if (geometry_.fats < 2) {
     for (const uint32_t index : indexes) {
-      if (const int error = WriteFat(copy, index, 1, fat_.at(index).data())) return error;
+      if (const int error = WriteFat(0, index, 1, fat_.at(index).data())) return error;
     }
-    // The first copy whole on the disk before any other is touched.
-    if (copy == 0 && geometry_.fats > 1) {
-      if (const int error = Flush()) return error;
-    }
+    return Flush();
   }
-  return Flush();
+  // The note's sector: the FAT's last, or its first when the group holds the last; a FAT of
+  // one sector keeps the note in the sector it changes.
+  const uint32_t sector_bytes = geometry_.sector_bytes;
+  const uint32_t home = indexes.back() == geometry_.fat_sectors - 1 ? 0 : geometry_.fat_sectors - 1;
+  const bool home_changed = indexes.front() == home;
+  std::vector<uint8_t> cleared;  // the second copy's note sector, once the note is cleared
+  if (home_changed) {
+    cleared = SecondCopyOf(home, fat_.at(home).data());
+  } else {
+    std::vector<uint8_t> first;
+    if (const int error = FirstCopyOnDisk(home, &first)) return error;
+    cleared = SecondCopyOf(home, first.data());
+  }
+  std::vector<uint8_t> noted = cleared;
+  PutNote({indexes.front(), indexes.back()}, &noted[sector_bytes - NOTE_BYTES]);
+  if (const int error = WriteFat(1, home, 1, noted.data())) return error;
+  if (const int error = Flush()) return error;
+  for (const uint32_t index : indexes) {
+    if (const int error = WriteFat(0, index, 1, fat_.at(index).data())) return error;
+  }
+  for (const uint32_t index : indexes) {
+    const std::vector<uint8_t> second = index == home ? noted : SecondCopyOf(index, fat_.at(index).data());
+    if (const int error = WriteFat(1, index, 1, second.data())) return error;
+  }
+  if (const int error = Flush()) return error;
+  // Only the note's own bytes change: a write torn at any point leaves the note or none.
+  return WriteFat(1, home, 1, cleared.data());
 }
 
 int FatVolume::WriteFreeCount(uint32_t count, bool sync) {
@@ -522,8 +537,8 @@ int FatVolume::WriteFreeCount(uint32_t count, bool sync) {
 int FatVolume::BeginChange() {
   if (const int error = Prepare()) return error;
   if (!count_on_disk_) return 0;
-  // A note is synced before the FAT is written, and takes this with it.
-  if (const int error = WriteFreeCount(UNKNOWN_COUNT, !note_sector_)) return error;
+  // With two copies, a note is synced before the FAT is written, and takes this with it.
+  if (const int error = WriteFreeCount(UNKNOWN_COUNT, geometry_.fats < 2)) return error;
   count_on_disk_ = false;
   return 0;
 }

@@ -1,9 +1,9 @@
 // A FAT12, FAT16 or FAT32 volume: its sectors, its clusters and the chains the FAT makes of
-// them. Changes to the FAT are gathered in memory and written to every copy of it, first copy
-// first, when Commit is called, under a note on the volume that says which FAT sectors the
-// change touches (host/image/fat_change_note.h); the caller orders those writes with its own and
-// syncs. The copies are found equal at Open, but where such a note says the volume's own change
-// was stopped; a volume whose copies differ anywhere else is refused.
+// them. Changes to the FAT are gathered in memory and written to every copy of it when Commit is
+// called, under a note on the volume that says which FAT sectors the change touches
+// (host/image/fat_change_note.h); the caller orders those writes with its own and syncs. The
+// copies are found equal at Open, but where such a note says the volume's own change was
+// stopped; a volume whose copies differ anywhere else is refused.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -60,8 +60,8 @@ class FatVolume {
   // Before a change reaches the disk: FAT32's free count marked unknown, on the disk before
   // any FAT sector is written.
   int BeginChange();
-  // Writes the gathered FAT changes to every copy, the first copy first, under the note, and
-  // syncs them; only the note's clearing waits for the caller's next sync.
+  // Writes the gathered FAT changes to every copy under the note, and syncs them; only the
+  // note's clearing waits for the caller's next sync.
   int Commit();
   // After a change has been committed and synced: FAT32's free count true again, and synced.
   int EndChange();
@@ -80,22 +80,26 @@ class FatVolume {
   int FatByte(uint32_t offset, uint8_t* byte);
   int SetFatByte(uint32_t offset, uint8_t byte);
 
-  // The FAT's sectors index to index + count of a copy. Every write of a FAT sector goes
-  // through here: the first copy's sector that holds the note gets the note as it stands.
+  // The FAT's sectors index to index + count of a copy.
   int ReadFat(uint32_t copy, uint32_t index, uint32_t count, uint8_t* bytes);
   int WriteFat(uint32_t copy, uint32_t index, uint32_t count, const uint8_t* bytes);
   // The bytes of FAT sector index that hold entries of the volume's clusters.
   uint32_t EntryBytesIn(uint32_t index) const;
-  // The note found at Open, or where it can be kept when nothing is there.
-  std::string ReadNoteArea();
+  // The notes a stopped task left in the second copy, and its bytes behind the entries.
+  std::string ReadSecondCopy();
   std::string CompareCopies();
-  int WriteNote(const std::optional<ChangeNote>& note);
+  bool Noted(uint32_t index) const;
+  // FAT sector index as the second copy is to hold it: the first copy's entries, its own bytes
+  // behind them.
+  std::vector<uint8_t> SecondCopyOf(uint32_t index, const uint8_t* first) const;
+  // FAT sector index as the first copy holds it on the disk now.
+  int FirstCopyOnDisk(uint32_t index, std::vector<uint8_t>* bytes);
   // The gathered changes of those FAT sectors, under one note.
   int CommitSectors(const std::vector<uint32_t>& indexes);
-  // Once, before the task's first change: the copies made equal where the note says, the cache
-  // of the FAT dropped, FAT32's free clusters counted.
+  // Once, before the task's first change: the second copy made equal to the first where the
+  // notes say, FAT32's free clusters counted.
   int Prepare();
-  int Heal(const ChangeNote& note);
+  int Heal();
   int CountFree();
   // Each cluster's FAT entry in the first copy, in order, as the drive's changes leave it.
   int EachEntry(const std::function<void(uint32_t cluster, uint32_t value)>& each);
@@ -106,9 +110,13 @@ class FatVolume {
   BlockDevice& device_;
   FatGeometry geometry_;
   uint32_t device_sectors_per_sector_;
-  std::optional<uint32_t> note_sector_;             // the FAT sector of the note, if kept
-  std::vector<uint8_t> note_;                       // the note as it stands on disk, or zeros
-  std::optional<ChangeNote> found_note_;            // a change a stopped task left
+  struct FoundNote {
+    uint32_t sector;  // the FAT sector of the second copy that holds it
+    ChangeNote note;
+  };
+  std::vector<FoundNote> found_notes_;              // changes a stopped task left
+  // The second copy's own sectors that hold bytes behind the entries, as found.
+  std::map<uint32_t, std::vector<uint8_t>> second_tails_;
   std::map<uint32_t, std::vector<uint8_t>> fat_;  // sectors of the first FAT read so far
   std::set<uint32_t> dirty_;                        // of those, the ones changed since Commit
   uint32_t search_from_ = 2;                        // where the next free cluster is looked for
