@@ -1,8 +1,9 @@
 // wine_helper.exe: what the Wine tests run beside tolverin.exe, as another program would.
 //   hold PATH share|share-delete PROGRAM...  holds PATH open for reading (letting others read
 //       and write it, and delete it too with share-delete) while PROGRAM runs
-//   front PROGRAM...  puts a window of its own in front with the focus while PROGRAM runs, then
-//       prints "enabled", or "disabled" when the window was disabled at any moment
+//   front PROGRAM...  puts a window of its own in front with the focus (waiting up to 10 s for
+//       it to be the foreground window) while PROGRAM runs, then prints "enabled", or
+//       "disabled" when the window was disabled at any moment
 // Either exits with PROGRAM's exit code. Copied in as C:\windows\system32\wineboot.exe, which
 // Wine's ExitWindowsEx starts, it appends its command line and whether its token (its parent's,
 // duplicated) holds the shutdown privilege enabled to the file WINE_HELPER_RECORD names.
@@ -65,6 +66,13 @@ int Front(const std::string& command) {
                                 0, 0, 320, 200, nullptr, nullptr, nullptr, nullptr);
   if (!window) return 254;
   SetForegroundWindow(window);
+  SetFocus(window);
+  // Under X the window is in front once the display gives it the focus: waited for, a while.
+  for (int i = 0; i < 500 && GetForegroundWindow() != window; ++i) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    Sleep(20);
+  }
   SetFocus(window);
   PROCESS_INFORMATION process;
   if (!Start(command, &process)) return 254;
