@@ -5,9 +5,9 @@
 #include "host/notice_texts.h"
 #include "host/windows/complaint.h"
 #include "host/windows/restart.h"
+#include "host/windows/version_view.h"
 #include "services/io_errors.h"
 #include "switch/texts.h"
-#include "host/windows/version_view.h"
 
 namespace {
 
