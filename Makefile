@@ -32,7 +32,7 @@ TEST_PACKAGES := $(BUILD_PACKAGES) $(IMAGE_PACKAGES) libgtest-dev attr clang lib
 # i386 architecture), icoutils to read its resources back, and Xvfb with the box tests' tools.
 WINDOWS_BUILD ?= build-windows
 WINDOWS_PACKAGES := cmake make gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
-WINDOWS_TEST_PACKAGES := $(WINDOWS_PACKAGES) wine wine32 icoutils
+WINDOWS_TEST_PACKAGES := $(WINDOWS_PACKAGES) wine wine32 icoutils strace
 # The benchmark's tools on top of the build: callgrind, strace, setfattr, and the image's.
 BENCH_PACKAGES := $(BUILD_PACKAGES) valgrind strace attr $(IMAGE_PACKAGES)
 

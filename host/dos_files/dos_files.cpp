@@ -39,8 +39,6 @@ std::optional<std::vector<std::string>> PartsOnDriveC(std::string_view path) {
 // Empty parts are no names; "." and ".." are refused so that a path never leaves drive C:.
 bool IsPlainName(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
 
-constexpr const char* IS_DIRECTORY = "it is a directory";
-constexpr const char* IS_READ_ONLY = "it is read-only";
 constexpr const char* IS_NO_FILE = "it is no regular file";
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "host/drive/drive.h"
 #include "host/host.h"
+#include "host/notice_texts.h"
 #include "host/dos_files/dos_errors.h"
 #include "host/dos_files/handles.h"
 #include "host/posix/complaint.h"
@@ -18,7 +19,7 @@
 
 // The last request that failed: what the user is told when the task stops for it.
 struct DosFailure {
-  const char* step;        // "creating", "reading", ...
+  const char* step;        // STEP_CREATING, STEP_READING, ...
   std::string dos_path;    // the path as the program gave it, or as it opened the handle
   std::string drive_path;  // where that led on the drive, "/" between parts, as spelled there
   int error;               // the errno behind it, or EACCES for a refusal of DOS's own
@@ -33,18 +34,18 @@ class DosFiles {
 
   // Each returns 0 or a DOS error number, as the Host calls of the same name.
   uint16_t FindFirst(const char* path, uint16_t mask, FoundFile* found) {
-    return Noted("finding", path, FindFirstOn(path, mask, found));
+    return Noted(STEP_FINDING, path, FindFirstOn(path, mask, found));
   }
   uint16_t SetAttributes(const char* path, uint16_t attributes) {
-    return Noted("setting the attributes of", path, SetAttributesOn(path, attributes));
+    return Noted(STEP_SETTING_ATTRIBUTES, path, SetAttributesOn(path, attributes));
   }
   uint16_t OpenRead(const char* path, uint16_t* handle) {
-    return Opened(path, handle, Noted("opening", path, OpenReadOn(path, handle)));
+    return Opened(path, handle, Noted(STEP_OPENING, path, OpenReadOn(path, handle)));
   }
   uint16_t Create(const char* path, uint16_t attributes, uint16_t* handle) {
-    return Opened(path, handle, Noted("creating", path, CreateOn(path, attributes, handle)));
+    return Opened(path, handle, Noted(STEP_CREATING, path, CreateOn(path, attributes, handle)));
   }
-  uint16_t Delete(const char* path) { return Noted("deleting", path, DeleteOn(path)); }
+  uint16_t Delete(const char* path) { return Noted(STEP_DELETING, path, DeleteOn(path)); }
 
   uint16_t DeviceInfo(uint16_t handle, uint16_t* info);
   // Most reads and writes fit the bytes or the room the file holds: one copy, no call.

@@ -55,7 +55,7 @@ uint16_t DosFiles::ReadOn(uint16_t handle, void* buffer, uint16_t count, uint16_
   } else {
     return BadHandle();
   }
-  return NotedOn("reading", handle, error, DosRequest::READ);
+  return NotedOn(STEP_READING, handle, error, DosRequest::READ);
 }
 
 uint16_t DosFiles::WriteOn(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
@@ -71,7 +71,7 @@ uint16_t DosFiles::WriteOn(uint16_t handle, const void* buffer, uint16_t count, 
     return BadHandle();
   }
   // A full disk is no error: the program sees fewer bytes written.
-  return NotedOn("writing", handle, error, DosRequest::WRITE);
+  return NotedOn(STEP_WRITING, handle, error, DosRequest::WRITE);
 }
 
 uint16_t DosFiles::Close(uint16_t handle) {
@@ -79,5 +79,5 @@ uint16_t DosFiles::Close(uint16_t handle) {
   if (handle < FIRST_FILE_HANDLE) return 0;
   const std::unique_ptr<DriveFile> file = handles_.Remove(handle);
   if (!file) return BadHandle();
-  return NotedOn("closing", handle, file->Close(), DosRequest::CLOSE);
+  return NotedOn(STEP_CLOSING, handle, file->Close(), DosRequest::CLOSE);
 }

@@ -242,8 +242,6 @@ int FatVolume::FreeChain(uint32_t first, uint32_t clusters) {
 int FatVolume::SharedCluster(uint32_t first, uint32_t clusters, const std::vector<Head>& heads,
                              std::string* shared) {
   shared->clear();
-  // Healing may yet change what the first copy says; until then nothing found is kept.
-  const bool keep = !found_note_;
   if (alone_.contains({first, clusters})) return 0;
   // The clusters as FreeChain walks them.
   const uint32_t bad = EndOfChain() - 8;
@@ -281,7 +279,8 @@ int FatVolume::SharedCluster(uint32_t first, uint32_t clusters, const std::vecto
     }
   });
   if (error) return error;
-  if (shared->empty() && keep) alone_.insert({first, clusters});
+  // Healing brings the other copies up to the first, so what the first says now stands.
+  if (shared->empty()) alone_.insert({first, clusters});
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "host/linux/drive_side.h"
 #include "host/linux/open_drive.h"
 #include "host/linux/restart.h"
+#include "host/notice_texts.h"
 #include "services/io_errors.h"
 #include "switch/texts.h"
 
@@ -128,11 +129,10 @@ int16_t LinuxHost::MessageBox(uint16_t owner, const char* text, const char* capt
   if (files_ && text && std::strcmp(text, InvalidFormat) == 0) {
     if (const auto path = files_->OpenWithLineFeedsOnly()) {
       // Inside an image the file is reached with mtools: out, converted, and back.
-      Notice(path->first + " (" + HostPath(path->second) +
-               ") has LF line ends where DOS wants CR LF, so its lines are not seen: convert it "
-               "with unix2dos (package dos2unix)" +
-               (settings_.drive_c_is_image ? " between mcopy out and mcopy -o back" : "") +
-               ", then run again");
+      Notice(path->first + " (" + HostPath(path->second) + ")" + LF_LINE_ENDS +
+             " with unix2dos (package dos2unix)" +
+             (settings_.drive_c_is_image ? " between mcopy out and mcopy -o back" : "") +
+             RUN_AGAIN);
     }
   }
   int16_t result = boxes_->Show(box);
@@ -160,7 +160,7 @@ int16_t LinuxHost::ExitWindows(uint32_t code, uint16_t reserved) {
   }
   EndIfStopped();
   if (!settings_.restart_command) {
-    Notice(std::string("no restart: ") + RESTART_COMMAND_SETTING +
+    Notice(std::string(NO_RESTART) + RESTART_COMMAND_SETTING +
              " is not set; set it to a command that restarts the machine");
   } else if (outcome == RestartOutcome::refused) {
     Notice(std::string(RESTART_COMMAND_SETTING) + " " + refused +
@@ -199,8 +199,7 @@ void LinuxHost::TellFailure(uint8_t code) {
   const bool short_write = failure.dos == 0 && code == DiskWriteError;
   if ((!short_write && (failure.dos & 0xFF) != code) || failure.told) return;
   std::string why = failure.why ? failure.why : std::strerror(failure.error);
-  why += short_write ? " (the write came short)"
-                     : " (DOS error " + std::to_string(failure.dos) + ")";
+  why += short_write ? SHORT_WRITE_WHY : DOS_ERROR_WHY + std::to_string(failure.dos) + ")";
   Notice(failure.step + std::string(" ") + failure.dos_path + " (" +
            HostPath(failure.drive_path) + "): " + why);
 }

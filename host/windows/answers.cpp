@@ -1,6 +1,6 @@
 #include "host/windows/answers.h"
 
-#include "host/windows/system.h"
+#include "host/win16.h"
 
 namespace {
 

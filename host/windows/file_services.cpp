@@ -3,7 +3,9 @@
 #include "host/windows/system.h"
 
 #include "host/dos.h"
+#include "host/notice_texts.h"
 #include "host/windows/file_errors.h"
+#include "host/windows/later_calls.h"
 
 namespace {
 
@@ -18,8 +20,6 @@ constexpr char STAGING_NAME[] = "~TOLV00.$$$";
 constexpr unsigned STAGING_DIGITS = 5;  // where the handle's two digits go
 
 using MoveFileExCall = BOOL(WINAPI*)(LPCSTR, LPCSTR, DWORD);
-
-uint16_t NameError() { return DosErrorOf(GetLastError(), FileRequest::NAME); }
 
 // The path as the ANSI calls take it: the program's paths are in the OEM code page.
 bool AnsiPath(const char* oem, char* ansi) {
@@ -60,16 +60,36 @@ void Describe(const WIN32_FIND_DATAA& data, FoundFile* found) {
   CharToOemA(upper, found->name);
 }
 
+// The length of the path's directory part, its last separator included.
+int DirectoryLength(const char* path) {
+  int cut = 0;
+  for (int i = 0; path[i]; ++i) {
+    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') cut = i + 1;
+  }
+  return cut;
+}
+
 // The staging path: target's directory and the staging name.
 void StagingPathFor(const char* target, uint16_t handle, char* staging) {
   lstrcpyA(staging, target);
-  int cut = 0;
-  for (int i = 0; staging[i]; ++i) {
-    if (staging[i] == '\\' || staging[i] == '/' || staging[i] == ':') cut = i + 1;
-  }
+  const int cut = DirectoryLength(staging);
   lstrcpyA(staging + cut, STAGING_NAME);
   staging[cut + STAGING_DIGITS] = static_cast<char>('0' + handle / 10);
   staging[cut + STAGING_DIGITS + 1] = static_cast<char>('0' + handle % 10);
+}
+
+// The path with the name as the directory spells it now ("MSDOS.SYS"): a file renamed to the
+// program's lower-case spelling would take a long name on VFAT, and a slot more.
+void SpelledAsFound(const char* path, char* spelled) {
+  lstrcpyA(spelled, path);
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(path, &data);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FindClose(search);
+  const int cut = DirectoryLength(path);
+  if (cut + lstrlenA(data.cFileName) < static_cast<int>(FileServices::PATH_SIZE)) {
+    lstrcpyA(spelled + cut, data.cFileName);
+  }
 }
 
 DWORD CreateAttributes(uint16_t attributes) {
@@ -78,21 +98,45 @@ DWORD CreateAttributes(uint16_t attributes) {
 
 bool IsNt() { return (GetVersion() & 0x80000000) == 0; }
 
+}  // namespace
+
 // The new file takes the old one's place: in one step on NT (MoveFileEx, looked up so that the
 // program still loads where it is missing); Windows 95, 98 and ME have no call that replaces a
-// file, and there the old file is deleted first.
-DWORD Replace(const char* staging, const char* target) {
-  const auto move_ex = reinterpret_cast<MoveFileExCall>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "MoveFileExA")));
+// file, and there the old file is deleted first. Once it is, the staging file holds the only
+// copy of the contents: *kept says so when the rename then fails.
+unsigned long FileServices::Replace(OpenFile& file, char* spelled, bool* kept) {
+  SpelledAsFound(file.target, spelled);
+  const auto move_ex = reinterpret_cast<MoveFileExCall>(LaterCall("KERNEL32.DLL", "MoveFileExA"));
   if (move_ex) {
-    if (move_ex(staging, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    if (IsNt()) return GetLastError();
+    if (move_ex(file.staging, spelled, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return 0;
+    }
+    DWORD error = GetLastError();
+    // An NT that does not take write-through refuses the flag; the file is flushed already,
+    // and moves without it, as on Windows 95.
+    if (error == ERROR_INVALID_PARAMETER) {
+      if (move_ex(file.staging, spelled, MOVEFILE_REPLACE_EXISTING)) return 0;
+      error = GetLastError();
+    }
+    if (IsNt()) return error;
   }
-  if (!DeleteFileA(target) && GetLastError() != ERROR_FILE_NOT_FOUND) return GetLastError();
-  return MoveFileA(staging, target) ? 0 : GetLastError();
+  if (!DeleteFileA(spelled) && GetLastError() != ERROR_FILE_NOT_FOUND) return GetLastError();
+  if (MoveFileA(file.staging, spelled)) return 0;
+  const DWORD error = GetLastError();
+  *kept = true;
+  return error;
 }
 
-}  // namespace
+uint16_t FileServices::Failed(const char* step, const char* path, unsigned long error,
+                              uint16_t dos, const char* why) {
+  failure_ = Failure();
+  failure_.step = step;
+  lstrcpynA(failure_.path, path, PATH_SIZE);
+  failure_.error = error;
+  failure_.why = why;
+  failure_.dos = dos;
+  return dos;
+}
 
 FileServices::OpenFile* FileServices::FileOf(uint16_t handle) {
   if (handle < FIRST_FILE_HANDLE || handle >= FIRST_FILE_HANDLE + FILE_HANDLES) return nullptr;
@@ -110,6 +154,11 @@ FileServices::OpenFile* FileServices::FreeSlot(uint16_t* handle) {
   return nullptr;
 }
 
+uint16_t FileServices::NameFailed(const char* step, const char* path) {
+  const DWORD error = GetLastError();
+  return Failed(step, path, error, DosErrorOf(error, FileRequest::NAME));
+}
+
 uint16_t FileServices::FindFirst(const char* path, uint16_t mask, FoundFile* found) {
   char ansi[PATH_SIZE];
   if (!AnsiPath(path, ansi)) return DOS_PATH_NOT_FOUND;
@@ -119,24 +168,29 @@ uint16_t FileServices::FindFirst(const char* path, uint16_t mask, FoundFile* fou
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (pattern && (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)) {
-      return DOS_NO_MORE_FILES;
+      return Failed(STEP_FINDING, ansi, error, DOS_NO_MORE_FILES);
     }
-    return DosErrorOf(error, FileRequest::NAME);
+    return Failed(STEP_FINDING, ansi, error, DosErrorOf(error, FileRequest::NAME));
   }
   bool any = false;
   do {
     any = SelectedByMask(data.dwFileAttributes, mask);
   } while (!any && FindNextFileA(search, &data));
   FindClose(search);
-  if (!any) return pattern ? DOS_NO_MORE_FILES : DOS_FILE_NOT_FOUND;
+  if (!any) {
+    return Failed(STEP_FINDING, ansi, ERROR_FILE_NOT_FOUND,
+                  pattern ? DOS_NO_MORE_FILES : DOS_FILE_NOT_FOUND);
+  }
   Describe(data, found);
   return 0;
 }
 
 uint16_t FileServices::SetAttributes(const char* path, uint16_t attributes) {
-  if (attributes & NOT_FOR_FILES) return DOS_ACCESS_DENIED;
   char ansi[PATH_SIZE];
   if (!AnsiPath(path, ansi)) return DOS_PATH_NOT_FOUND;
+  if (attributes & NOT_FOR_FILES) {
+    return Failed(STEP_SETTING_ATTRIBUTES, ansi, ERROR_ACCESS_DENIED, DOS_ACCESS_DENIED);
+  }
   // Hidden and system first, then read-only: Wine keeps the first two in an extended attribute,
   // which Linux lets no ordinary user set on a file already read-only.
   const DWORD wanted = CreateAttributes(attributes);
@@ -144,38 +198,44 @@ uint16_t FileServices::SetAttributes(const char* path, uint16_t attributes) {
   if ((wanted & FILE_ATTRIBUTE_READONLY) && (wanted & kept_aside)) {
     SetFileAttributesA(ansi, wanted & ~FILE_ATTRIBUTE_READONLY);
   }
-  return SetFileAttributesA(ansi, wanted) ? 0 : NameError();
+  return SetFileAttributesA(ansi, wanted) ? 0 : NameFailed(STEP_SETTING_ATTRIBUTES, ansi);
 }
 
 uint16_t FileServices::OpenRead(const char* path, uint16_t* handle) {
   char ansi[PATH_SIZE];
   if (!AnsiPath(path, ansi)) return DOS_PATH_NOT_FOUND;
   OpenFile* file = FreeSlot(handle);
-  if (!file) return DOS_NO_HANDLE_LEFT;
+  if (!file) return Failed(STEP_OPENING, ansi, ERROR_TOO_MANY_OPEN_FILES, DOS_NO_HANDLE_LEFT);
   // A directory is not opened as a file: without backup semantics that is access denied.
   HANDLE opened = CreateFileA(ansi, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) return NameError();
+  if (opened == INVALID_HANDLE_VALUE) return NameFailed(STEP_OPENING, ansi);
   *file = OpenFile();
   file->handle = opened;
+  lstrcpyA(file->target, ansi);
   return 0;
 }
 
 uint16_t FileServices::Create(const char* path, uint16_t attributes, uint16_t* handle) {
-  if (attributes & NOT_FOR_FILES) return DOS_ACCESS_DENIED;
   char ansi[PATH_SIZE];
   if (!AnsiPath(path, ansi)) return DOS_PATH_NOT_FOUND;
+  if (attributes & NOT_FOR_FILES) {
+    return Failed(STEP_CREATING, ansi, ERROR_ACCESS_DENIED, DOS_ACCESS_DENIED);
+  }
   const DWORD existing = GetFileAttributesA(ansi);
   if (existing == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_FILE_NOT_FOUND) {
-    return NameError();
+    return NameFailed(STEP_CREATING, ansi);
   }
   const bool exists = existing != INVALID_FILE_ATTRIBUTES;
   // DOS refuses to create over a read-only file or a directory.
-  if (exists && (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-    return DOS_ACCESS_DENIED;
+  if (exists && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+    return Failed(STEP_CREATING, ansi, 0, DOS_ACCESS_DENIED, IS_DIRECTORY);
+  }
+  if (exists && (existing & FILE_ATTRIBUTE_READONLY)) {
+    return Failed(STEP_CREATING, ansi, 0, DOS_ACCESS_DENIED, IS_READ_ONLY);
   }
   OpenFile* file = FreeSlot(handle);
-  if (!file) return DOS_NO_HANDLE_LEFT;
+  if (!file) return Failed(STEP_CREATING, ansi, ERROR_TOO_MANY_OPEN_FILES, DOS_NO_HANDLE_LEFT);
   *file = OpenFile();
   lstrcpyA(file->target, ansi);
   const char* made = ansi;
@@ -188,7 +248,7 @@ uint16_t FileServices::Create(const char* path, uint16_t attributes, uint16_t* h
   HANDLE opened = CreateFileA(made, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               exists ? CREATE_ALWAYS : CREATE_NEW, CreateAttributes(attributes),
                               nullptr);
-  if (opened == INVALID_HANDLE_VALUE) return NameError();
+  if (opened == INVALID_HANDLE_VALUE) return NameFailed(STEP_CREATING, ansi);
   file->handle = opened;
   file->writable = true;
   file->staged = exists;
@@ -198,7 +258,7 @@ uint16_t FileServices::Create(const char* path, uint16_t attributes, uint16_t* h
 uint16_t FileServices::Delete(const char* path) {
   char ansi[PATH_SIZE];
   if (!AnsiPath(path, ansi)) return DOS_PATH_NOT_FOUND;
-  return DeleteFileA(ansi) ? 0 : NameError();
+  return DeleteFileA(ansi) ? 0 : NameFailed(STEP_DELETING, ansi);
 }
 
 uint16_t FileServices::DeviceInfo(uint16_t handle, uint16_t* info) {
@@ -221,9 +281,17 @@ uint16_t FileServices::Read(uint16_t handle, void* buffer, uint16_t count, uint1
   if (!file) return DOS_INVALID_HANDLE;
   DWORD got = 0;
   if (!ReadFile(file->handle, buffer, count, &got, nullptr)) {
-    return DosErrorOf(GetLastError(), FileRequest::READ);
+    const DWORD error = GetLastError();
+    return Failed(STEP_READING, file->target, error, DosErrorOf(error, FileRequest::READ));
   }
   *done = static_cast<uint16_t>(got);
+  if (!file->first_read_done && got > 0) {
+    file->first_read_done = true;
+    const char* bytes = static_cast<const char*>(buffer);
+    for (DWORD at = 0; at < got; ++at) {
+      if (bytes[at] == '\n' && (at == 0 || bytes[at - 1] != '\r')) file->line_feeds_only = true;
+    }
+  }
   return 0;
 }
 
@@ -233,13 +301,17 @@ uint16_t FileServices::Write(uint16_t handle, const void* buffer, uint16_t count
   OpenFile* file = FileOf(handle);
   if (!file) return DOS_INVALID_HANDLE;
   // A write of nothing ends the file where it stands, as on DOS.
+  BOOL written;
   if (count == 0) {
-    return SetEndOfFile(file->handle) ? 0 : DosErrorOf(GetLastError(), FileRequest::WRITE);
+    written = SetEndOfFile(file->handle);
+  } else {
+    DWORD put = 0;
+    written = WriteFile(file->handle, buffer, count, &put, nullptr);
+    *done = static_cast<uint16_t>(put);
   }
-  DWORD put = 0;
-  const BOOL written = WriteFile(file->handle, buffer, count, &put, nullptr);
-  *done = static_cast<uint16_t>(put);
-  return written ? 0 : DosErrorOf(GetLastError(), FileRequest::WRITE);
+  if (written) return 0;
+  const DWORD error = GetLastError();
+  return Failed(STEP_WRITING, file->target, error, DosErrorOf(error, FileRequest::WRITE));
 }
 
 uint16_t FileServices::Close(uint16_t handle) {
@@ -250,11 +322,20 @@ uint16_t FileServices::Close(uint16_t handle) {
   if (file->writable && !FlushFileBuffers(file->handle)) error = GetLastError();
   if (!CloseHandle(file->handle) && error == 0) error = GetLastError();
   file->handle = nullptr;
+  char spelled[PATH_SIZE] = {};
+  bool kept = false;
   if (file->staged) {
-    if (error == 0) error = Replace(file->staging, file->target);
-    if (error != 0) DeleteFileA(file->staging);  // the old file stands
+    if (error == 0) error = Replace(*file, spelled, &kept);
+    if (error != 0 && !kept) DeleteFileA(file->staging);  // the old file stands
   }
-  return error == 0 ? 0 : DosErrorOf(error, FileRequest::CLOSE);
+  if (error == 0) return 0;
+  const uint16_t dos = Failed(STEP_CLOSING, file->target, error,
+                              DosErrorOf(error, FileRequest::CLOSE));
+  if (kept) {
+    lstrcpyA(failure_.kept, file->staging);
+    lstrcpyA(failure_.kept_for, spelled + DirectoryLength(spelled));
+  }
+  return dos;
 }
 
 void FileServices::AbandonAll() {
@@ -264,4 +345,11 @@ void FileServices::AbandonAll() {
     if (file.staged) DeleteFileA(file.staging);
     file = OpenFile();
   }
+}
+
+const char* FileServices::OpenWithLineFeedsOnly() const {
+  for (const OpenFile& file : files_) {
+    if (file.handle && file.line_feeds_only) return file.target;
+  }
+  return nullptr;
 }

@@ -42,8 +42,10 @@ void EnableShutdownPrivilege() {
 
 }  // namespace
 
-bool RestartWindows(uint32_t code) {
-  if (code != REBOOT_SYSTEM) return false;  // the program asks for no other
+unsigned long RestartWindows(uint32_t code) {
+  if (code != REBOOT_SYSTEM) return ERROR_INVALID_PARAMETER;  // the program asks for no other
   if (IsNt()) EnableShutdownPrivilege();
-  return ExitWindowsEx(EWX_REBOOT, 0) != FALSE;
+  // On NT the call returns once the shutdown has begun: a program that vetoes it later is not
+  // heard of here, and the task ends as restarted.
+  return ExitWindowsEx(EWX_REBOOT, 0) ? 0 : GetLastError();
 }

@@ -2,5 +2,6 @@
 #pragma once
 #include <cstdint>
 
-// Asks Windows to restart for the 16-bit exit code given; true when it goes ahead.
-bool RestartWindows(uint32_t code);
+// Asks Windows to restart for the 16-bit exit code given: 0 when it goes ahead, else the Win32
+// error of the refusal.
+unsigned long RestartWindows(uint32_t code);

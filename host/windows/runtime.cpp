@@ -75,3 +75,14 @@ void operator delete(void*, size_t) noexcept {}
 
 // The end of a task is ExitProcess, which runs no handlers: there is nothing to register.
 extern "C" int atexit(void (*)()) { return 0; }
+
+// The trailing zero bits of a 64-bit word, which the text files' line search asks for: a plain
+// loop, where libgcc's would bring an instruction of later processors (tzcnt) in with it.
+extern "C" int __ctzdi2(unsigned long long word) {
+  int count = 0;
+  while (count < 64 && !(word & 1)) {
+    word >>= 1;
+    ++count;
+  }
+  return count;
+}

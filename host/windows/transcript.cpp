@@ -45,6 +45,14 @@ unsigned long Transcript::RecordRestart(uint32_t code, uint16_t reserved, bool r
   return WriteLine(line.Chars(), line.Length());
 }
 
+unsigned long Transcript::RecordNotice(const char* text) {
+  if (!file_) return 0;
+  static LineText line;
+  line.Clear();
+  line.Add(R"({"event":"notice","text":)").AddJsonAnsi(text).Add("}\n");
+  return WriteLine(line.Chars(), line.Length());
+}
+
 unsigned long Transcript::WriteLine(const char* line, unsigned length) {
   // At the end each time: another writer may have added to the file meanwhile.
   if (SetFilePointer(file_, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&

@@ -16,6 +16,8 @@ class Transcript {
   unsigned long RecordBox(uint16_t owner, const char* text, const char* caption, uint16_t style,
                           int16_t result);
   unsigned long RecordRestart(uint32_t code, uint16_t reserved, bool restarted);
+  // What the host told the user on standard error while the task ran.
+  unsigned long RecordNotice(const char* text);
 
  private:
   unsigned long WriteLine(const char* line, unsigned length);

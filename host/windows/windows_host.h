@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "host/windows/answers.h"
 #include "host/windows/file_services.h"
+#include "host/windows/line_text.h"
 #include "host/windows/transcript.h"
 
 constexpr const char* ANSWERS_SETTING = "TOLVERIN_ANSWERS";
@@ -19,6 +20,9 @@ constexpr uint8_t REFUSED_EXIT_CODE = 255;
 
 class WindowsHost : public Host {
  public:
+  // The most characters a variable holds, 32,767, and the terminating zero.
+  static constexpr unsigned SETTING_SIZE = 32768;
+
   WindowsHost();  // reads the settings; a refusal is told at InitTask
 
   uint16_t InitTask() override;
@@ -26,8 +30,8 @@ class WindowsHost : public Host {
   uint32_t GetVersion() override;
 
   uint16_t InitApp(uint16_t) override { return 1; }
-  // The window with the keyboard focus on the desktop, as a handle; 0 when none has it, and in a
-  // scripted run.
+  // The window of the program's own thread that has the keyboard focus, as a handle; 0 when none
+  // has it, and in a scripted run.
   uint16_t GetFocus() override;
   int16_t MessageBox(uint16_t owner, const char* text, const char* caption,
                      uint16_t style) override;
@@ -68,14 +72,22 @@ class WindowsHost : public Host {
   void* WindowOf(uint16_t handle) const;
   // Ends the task when the transcript could not take a record.
   void EndIfNotRecorded(unsigned long error);
+  // Reads a setting into value (SETTING_SIZE bytes); false when it is not set, or when it is too
+  // long, which refuses the start.
+  bool ReadOrRefuse(const char* name, char* value);
+  // A line on standard error, where there is one, and in the transcript.
+  void Notice(const LineText& line);
+  // Tells why a failure stop with this exit code came, when a file request failed with it.
+  void TellFailure(uint8_t code);
 
   static constexpr unsigned WINDOWS_KNOWN = 32;
 
-  char refusal_[512] = {};  // why the task may not start; empty when it may
+  LineText refusal_;  // why the task may not start; empty when it may
   bool scripted_ = false;
   ScriptedAnswers answers_;
   Transcript transcript_;
-  char transcript_path_[FileServices::PATH_SIZE] = {};
+  char transcript_path_[SETTING_SIZE] = {};
+  bool exiting_ = false;
   FileServices files_;
   void* windows_[WINDOWS_KNOWN] = {};
   unsigned windows_known_ = 0;

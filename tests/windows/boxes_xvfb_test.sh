@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# boxes_xvfb_test.sh TOLVERIN_EXE OUT PREFIX: tolverin.exe under Wine on an Xvfb display, its real
-# message boxes answered with keys (Y, N, Esc, Enter) and clicks; PREFIX is the test run's Wine
-# prefix, copied here. A screenshot of each box is kept beside the Linux ones, as
+# boxes_xvfb_test.sh TOLVERIN_EXE OUT PREFIX HELPER: tolverin.exe under Wine on an Xvfb display, its
+# real message boxes answered with keys (Y, N, Esc, Enter) and clicks; PREFIX is the test run's
+# Wine prefix, copied here; HELPER the tests' wine_helper.exe, another program with a window. A screenshot of each box is kept beside the Linux ones, as
 # OUT/window_wine_NAME.png. Exits 77 (skipped) without Wine, the prefix or the X tools.
 set -euo pipefail
-exe=$1 out=$2 master=$3
+exe=$1 out=$2 master=$3 helper=$4
 command -v wine >/dev/null || { echo "skipped: wine is not installed"; exit 77; }
 [ -f "$master/system.reg" ] || { echo "skipped: no Wine prefix in $master"; exit 77; }
 [ -f "$exe" ] || { echo "skipped: $exe was not built"; exit 77; }
@@ -21,17 +21,19 @@ cp --remove-destination "$master"/*.reg "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"; jobs=$(jobs -p | tac);
       [ -z "$jobs" ] || kill $jobs 2>/dev/null || true' EXIT
 
-# run NAME: tolverin.exe in the background on drive C: RUNS/wine_NAME.c, whose msdos.sys is as
-# Windows 95 leaves it, with a transcript.
+# run NAME [PROGRAM ARGUMENTS...]: tolverin.exe (or what wine is given) in the background on
+# drive C: RUNS/wine_NAME.c, whose msdos.sys is as Windows 95 leaves it, with a transcript.
 run() {
   name=wine_$1
+  shift
+  [ $# -gt 0 ] || set -- "$exe"
   drive=$runs/$name.c transcript=$runs/$name.transcript
   rm -rf "$drive" "$transcript"
   mkdir -p "$drive"
   "$put_boot_file" "$boot_fixture" "$drive/msdos.sys"
   ln -s "$WINEPREFIX/drive_c/windows" "$drive/windows"
   ln -sfn "$drive" "$WINEPREFIX/dosdevices/c:"
-  setsid -w env TOLVERIN_TRANSCRIPT="Z:$transcript" wine "$exe" </dev/null >"$runs/$name.log" 2>&1 &
+  setsid -w env TOLVERIN_TRANSCRIPT="Z:$transcript" wine "$@" </dev/null >"$runs/$name.log" 2>&1 &
   program=$!
 }
 
@@ -131,25 +133,21 @@ if window_named "$CAPTION"; then
   fi
 fi
 
-# The box belongs to the window the user was at: Notepad focused, the transcript names it as
-# handle 1, and the box is transient for it.
-name=wine_owner
-ln -sfn ../drive_c "$WINEPREFIX/dosdevices/c:"
-wine notepad </dev/null >"$runs/$name.notepad.log" 2>&1 &
-notepad_job=$!
-if window_named "Untitled - Notepad"; then
-  owner=$window
-  xdotool windowfocus --sync "$owner"
-  run owner
-  if window_named "$CAPTION"; then
-    transient=$(xprop -id "$window" WM_TRANSIENT_FOR | grep -oE '0x[0-9a-f]+' || true)
-    [ "$((transient))" = "$owner" ] || fail "transient for ${transient:-nothing}, not $owner"
-    press Escape
-    finished_with 0 && transcript_is 2
-    grep -q '"owner":1,' "$transcript" || fail "the box's owner is not handle 1: $(cat "$transcript")"
-  fi
+# The box belongs to the focus of the program's own thread, none here: the window of another
+# program in front, with the focus, stays enabled while the box waits, and no owner is named.
+run front "$helper" front "Z:$exe"
+if window_named "wine_helper in front"; then
+  xdotool windowfocus --sync "$window"
 fi
-kill "$notepad_job" 2>/dev/null || true
+if window_named "$CAPTION"; then
+  transient=$(xprop -id "$window" WM_TRANSIENT_FOR 2>/dev/null | grep -oE '0x[0-9a-f]+' || true)
+  [ -z "$transient" ] || fail "the box is transient for $transient"
+  press Escape
+  finished_with 0 && transcript_is 2
+  grep -q '"owner":0,' "$transcript" || fail "the box has an owner: $(cat "$transcript")"
+  grep -qx 'enabled' <(tr -d '\r' <"$runs/$name.log") ||
+    fail "the window in front was disabled: $(cat "$runs/$name.log")"
+fi
 
 # Y, and Enter on the default button (Yes): Windows restarts, which under Wine ends every process
 # of the prefix.
