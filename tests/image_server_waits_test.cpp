@@ -277,3 +277,59 @@ TEST(ServerWaits, ADaemonThatStopsOrDiesWhileServingEndsTheRun) {
     EXPECT_TRUE(OpenImageDrive(disk.path.string(), std::nullopt, &refusal)) << refusal;
   }
 }
+
+// A switch over an nbdkit export that advertises FUA and over one that does not: it completes,
+// the file switched, and no write is left unsynced, each either written through (FUA) or
+// followed by a flush; writes go through only where FUA is advertised, and then some do.
+TEST(ServerWrites, ASwitchOverAnExportSyncsEveryWriteWithFuaOrWithout) {
+  if (!Have("nbdkit")) GTEST_SKIP() << "no nbdkit here";
+  for (const bool fua : {false, true}) {
+    SCOPED_TRACE(fua ? "FUA advertised" : "no FUA");
+    TempImage image(ImageKind::DISK_FAT16);
+    image.Put("msdos.sys", TypicalBootFile, 0x27);
+    const fs::path socket = image.Folder() / "socket", log = image.Folder() / "log";
+    std::vector<std::string> words = {"nbdkit", "-f", "-U", socket.string(), "--filter=log",
+                                      "--filter=fua", "file", image.Setting(),
+                                      "logfile=" + log.string()};
+    if (fua) words.push_back("fuamode=pass");  // else FUA is not advertised
+    const pid_t server = fork();
+    if (server == 0) {
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    for (int tries = 0; tries < 500 && !fs::exists(socket); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    {
+      std::string refusal;
+      std::unique_ptr<FatDrive> drive =
+          OpenImageDrive("nbd+unix:///?socket=" + socket.string(), std::nullopt, &refusal);
+      EXPECT_TRUE(drive) << refusal;
+      if (drive) {
+        EXPECT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", SwitchedToMsdos(TypicalBootFile)), 0);
+      }
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    EXPECT_EQ(image.Get("msdos.sys"), SwitchedToMsdos(TypicalBootFile));
+    // The requests as the server took them, one line each: "Write id=N ... fua=0|1 ...".
+    std::ifstream lines(log);
+    int flushes = 0, through = 0, unsynced = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" Flush id=") != std::string::npos) {
+        ++flushes;
+        unsynced = 0;
+      } else if (line.find(" Write id=") != std::string::npos) {
+        const bool written_through = line.find(" fua=1") != std::string::npos;
+        through += written_through;
+        unsynced += !written_through;
+      }
+    }
+    EXPECT_EQ(unsynced, 0) << "writes that no flush followed";
+    EXPECT_GT(fua ? through : flushes, 0);
+    if (!fua) EXPECT_EQ(through, 0);
+  }
+}
