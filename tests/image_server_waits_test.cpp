@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -41,10 +42,11 @@ bool Have(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null").c_str()) == 0;
 }
 
-// A TCP server on the loopback that accepts every connection and never says a word.
+// A TCP server on the loopback that accepts every connection and never says a word, or hangs
+// up on it at once.
 class SilentServer {
  public:
-  SilentServer() {
+  explicit SilentServer(bool hang_up = false) {
     listening_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -56,9 +58,13 @@ class SilentServer {
       ADD_FAILURE() << "no listening socket";
     }
     port_ = ntohs(address.sin_port);
-    accepting_ = std::thread([this] {
+    accepting_ = std::thread([this, hang_up] {
       for (int fd; (fd = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
-        held_.push_back(fd);
+        if (hang_up) {
+          close(fd);
+        } else {
+          held_.push_back(fd);
+        }
       }
     });
   }
@@ -209,6 +215,39 @@ TEST(ServerWaits, ASilentServerAtTheStartGivesWayToAStopAndThenToTheTimeLimit) {
     EXPECT_FALSE(stopping.LeftRunning());
   }
   EXPECT_TRUE(disk.raw.Bytes() == before);
+}
+
+// A server that cannot be reached, or breaks off the handshake, refuses the start with one
+// line: the URI, and the system's reason or the handshake's.
+TEST(ServerWaits, AServerThatCannotBeReachedIsRefusedWithTheReason) {
+  const TempImage scratch(ImageKind::FLOPPY_FAT12);
+  const int unused = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(unused, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(unused, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string closed = "nbd://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  close(unused);  // nothing listens there now
+  const std::string missing = "nbd+unix:///?socket=" + (scratch.Folder() / "none").string();
+  const SilentServer rude(true);
+  const struct {
+    std::string uri;
+    std::string reason;
+  } rows[] = {
+      {closed, "Connection refused"},
+      {missing, "No such file or directory"},
+      {rude.Uri(), "the NBD handshake failed: "},
+  };
+  for (const auto& row : rows) {
+    const Ended ended = RunProgram(row.uri, scratch.Folder(), std::getenv("PATH"), std::nullopt);
+    EXPECT_EQ(ended.code, 255);
+    EXPECT_TRUE(ended.err.starts_with("tolverin: drive C: \"" + row.uri +
+                                      "\" cannot be reached: " + row.reason))
+        << ended.err;
+    EXPECT_EQ(std::count(ended.err.begin(), ended.err.end(), '\n'), 1) << ended.err;
+  }
 }
 
 namespace {

@@ -210,15 +210,17 @@ bool NbdBlocks::Handshake(int started, const std::string& failed, const std::str
                     }, SERVER_TIME_LIMIT_S * 1000);
   if (result != 0) {
     const std::string within = " within " + std::to_string(SERVER_TIME_LIMIT_S) + " seconds";
-    // A socket that did not connect has the system's reason; a handshake that failed, libnbd's.
+    // A socket that did not connect has the system's reason; a setting libnbd refused, or a
+    // handshake that failed, libnbd's.
     const std::string library = LibraryReason();
     *refusal = failed;
     *refusal += result == ETIMEDOUT
                     ? (Reached(handle_) ? who + " did not complete the NBD handshake" + within
                                         : "no connection" + within)
-                : result != FAILED               ? std::string(std::strerror(result))
+                : result != FAILED                   ? std::string(std::strerror(result))
                 : library.starts_with("connect")     ? std::string(std::strerror(LastErrno()))
                 : library.starts_with("getaddrinfo") ? library.substr(library.find(": ") + 2)
+                : started < 0                        ? library
                                                      : "the NBD handshake failed: " + library;
     return false;
   }
