@@ -218,7 +218,7 @@ TEST(ServerWaits, ASilentServerAtTheStartGivesWayToAStopAndThenToTheTimeLimit) {
 }
 
 // A server that cannot be reached, or breaks off the handshake, refuses the start with one
-// line: the URI, and the system's reason or the handshake's.
+// line: the URI, and the system's reason or the handshake's, no call of libnbd's named.
 TEST(ServerWaits, AServerThatCannotBeReachedIsRefusedWithTheReason) {
   const TempImage scratch(ImageKind::FLOPPY_FAT12);
   const int unused = socket(AF_INET, SOCK_STREAM, 0);
@@ -238,7 +238,7 @@ TEST(ServerWaits, AServerThatCannotBeReachedIsRefusedWithTheReason) {
   } rows[] = {
       {closed, "Connection refused"},
       {missing, "No such file or directory"},
-      {rude.Uri(), "the NBD handshake failed: "},
+      {rude.Uri(), ""},  // libnbd's words, which depend on how far it got
   };
   for (const auto& row : rows) {
     const Ended ended = RunProgram(row.uri, scratch.Folder(), std::getenv("PATH"), std::nullopt);
@@ -247,6 +247,7 @@ TEST(ServerWaits, AServerThatCannotBeReachedIsRefusedWithTheReason) {
                                       "\" cannot be reached: " + row.reason))
         << ended.err;
     EXPECT_EQ(std::count(ended.err.begin(), ended.err.end(), '\n'), 1) << ended.err;
+    EXPECT_EQ(ended.err.find("nbd_"), std::string::npos) << "a call of libnbd's named";
   }
 }
 

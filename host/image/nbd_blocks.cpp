@@ -211,7 +211,7 @@ bool NbdBlocks::Handshake(int started, const std::string& failed, const std::str
   if (result != 0) {
     const std::string within = " within " + std::to_string(SERVER_TIME_LIMIT_S) + " seconds";
     // A socket that did not connect has the system's reason; a setting libnbd refused, or a
-    // handshake that failed, libnbd's.
+    // handshake that failed, libnbd's ("handshake: server did not send expected NBD magic").
     const std::string library = LibraryReason();
     *refusal = failed;
     *refusal += result == ETIMEDOUT
@@ -220,8 +220,7 @@ bool NbdBlocks::Handshake(int started, const std::string& failed, const std::str
                 : result != FAILED                   ? std::string(std::strerror(result))
                 : library.starts_with("connect")     ? std::string(std::strerror(LastErrno()))
                 : library.starts_with("getaddrinfo") ? library.substr(library.find(": ") + 2)
-                : started < 0                        ? library
-                                                     : "the NBD handshake failed: " + library;
+                                                     : library;
     return false;
   }
   const int64_t bytes = Nbd().size(handle_);
