@@ -127,8 +127,13 @@ Ended RunProgram(const std::string& drive_c, const fs::path& folder, const std::
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(TOLVERIN_BINARY), nullptr};
   const Clock::time_point start = Clock::now();
+  // A session of its own: a process stopped in it touches no other test's.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, TOLVERIN_BINARY, &actions, nullptr, argv, envp.data());
+  const int spawned = posix_spawn(&pid, TOLVERIN_BINARY, &actions, &attributes, argv, envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return {-1, 0, "cannot start the program"};
   bool termed = false;

@@ -101,15 +101,17 @@ std::string FirstLine(int fd) {
 }
 
 // The daemon's process, its descriptors put in place. It is told to end when the thread that
-// started it does, so that a task killed meanwhile leaves no server behind. vfork: the child
-// only makes system calls until it runs the daemon, and nothing of the task is copied for it.
+// started it does, so that a task killed meanwhile leaves no server behind, and is a process
+// group of its own, so that a Ctrl-C or a hangup of the terminal reaches the task alone, which
+// then ends the daemon in turn. vfork: the child only makes system calls until it runs the
+// daemon, and nothing of the task is copied for it.
 pid_t Spawn(const std::string& program, std::vector<char*>& argv, std::vector<char*>& envp,
             const int (&placed)[3], int said) {
   const pid_t parent = getpid();
   const pid_t child = vfork();
   if (child != 0) return child;
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != parent) _exit(127);
+  if (getppid() != parent || setpgid(0, 0) != 0) _exit(127);
   const int none = open("/dev/null", O_RDWR);
   if (none < 0 || dup2(none, STDIN_FILENO) < 0 || dup2(none, STDOUT_FILENO) < 0 ||
       (said >= 0 && dup2(said, STDERR_FILENO) < 0)) {
