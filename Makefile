@@ -14,7 +14,8 @@ export PACKAGES_LOG ?= $(abspath $(BUILD))/packages.log
 # kill at chosen system calls, e2fsprogs for the nearly full ext4 volume, procps (ps) for what
 # the box tests left running; for disk images, sfdisk and mkfs.fat to make them, mtools and
 # fsck.fat to read and check them, qemu-img and qemu-nbd to make and serve test disks, and
-# qemu-storage-daemon (qemu-system-common) to serve the other disk formats; QEMU, a kernel,
+# qemu-storage-daemon (qemu-system-common) to serve the other disk formats, nbdkit to serve
+# a disk without FUA and log what it was asked; QEMU, a kernel,
 # busybox, cpio, fatattr and binutils for the VM that mounts FAT disks with the kernel's own
 # drivers. libnbd-dev brings libnbd's header and the library, which the program loads only for an
 # NBD disk; nlohmann-json3-dev reads what qemu-storage-daemon says.
@@ -27,7 +28,7 @@ DEB_PACKAGES := dpkg-dev lintian
 TEST_PACKAGES := $(BUILD_PACKAGES) $(IMAGE_PACKAGES) libgtest-dev attr clang libclang-rt-14-dev \
 	tmux xvfb xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 desktop-file-utils \
 	groff-base strace e2fsprogs procps qemu-system-x86 linux-image-amd64 busybox-static cpio \
-	fatattr binutils $(DEB_PACKAGES)
+	fatattr binutils nbdkit $(DEB_PACKAGES)
 # The Windows build, tolverin.exe, with Debian's MinGW-w64; its tests add Wine (wine32, from the
 # i386 architecture), icoutils to read its resources back, and Xvfb with the box tests' tools.
 WINDOWS_BUILD ?= build-windows

@@ -66,3 +66,12 @@ add_executable(image_storage_daemon_tests ${CMAKE_CURRENT_LIST_DIR}/image_storag
 target_link_libraries(image_storage_daemon_tests PRIVATE tolverin_image_disk tolverin_linux_host
                       GTest::gtest_main)
 gtest_discover_tests(image_storage_daemon_tests PROPERTIES TIMEOUT 300)
+
+# Servers that fall silent or go away, at the start or while serving, and what a switch asks of
+# an NBD export with FUA and without.
+add_executable(image_server_waits_tests ${CMAKE_CURRENT_LIST_DIR}/image_server_waits_test.cpp)
+target_link_libraries(image_server_waits_tests PRIVATE tolverin_image_disk tolverin_linux_host
+                      tolverin_program tolverin_run_support GTest::gtest_main)
+target_compile_definitions(image_server_waits_tests PRIVATE
+  TOLVERIN_BINARY="$<TARGET_FILE:tolverin>")
+gtest_discover_tests(image_server_waits_tests PROPERTIES TIMEOUT 120)

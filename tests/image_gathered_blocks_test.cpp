@@ -74,6 +74,7 @@ class HeldDisk : public QueuedDisk {
   // Requests still held are not on the disk, so not synced.
   int Flush() override {
     ++counts.flushes;
+    if (flush_error != 0) return flush_error;
     durable_ = bytes_;
     return 0;
   }
@@ -81,6 +82,7 @@ class HeldDisk : public QueuedDisk {
 
   uint64_t full_from = ~uint64_t{0};      // writes from this sector on find the disk full
   uint64_t unreadable = ~uint64_t{0};     // a read of this sector fails
+  int flush_error = 0;                    // a flush fails with it, and makes nothing durable
   Counts counts;
 
  private:
@@ -182,6 +184,40 @@ TEST(GatheredBlocks, AFullDiskFailsTheSyncWithENOSPC) {
     EXPECT_EQ(gathered.Write(0, 64, bytes.data()), 0);
     EXPECT_EQ(gathered.Flush(), 0);
     EXPECT_EQ(disk.counts.flushes, 1);
+  }
+}
+
+// A sync that fails, for its flush or for a write, leaves its writes pending: the next sync,
+// with no write between, flushes the disk again or fails too; one that flushes has made the
+// writes that landed durable.
+TEST(GatheredBlocks, AFailedSyncLeavesItsWritesPendingForTheNext) {
+  const std::vector<uint8_t> bytes = Filled(8, 1);
+  const struct {
+    const char* what;
+    bool through;
+    bool write_fails;  // else the flush does
+  } rows[] = {
+      {"the flush fails", false, false},
+      {"a write fails", false, true},
+      {"a write through fails", true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto owned = std::make_unique<HeldDisk>(8192, row.through);
+    HeldDisk& disk = *owned;
+    GatheredBlocks gathered(std::move(owned));
+    disk.full_from = row.write_fails ? 4096 : ~uint64_t{0};
+    disk.flush_error = row.write_fails ? 0 : EIO;
+    ASSERT_EQ(gathered.Write(64, 8, bytes.data()), 0);
+    if (row.write_fails) ASSERT_EQ(gathered.Write(4096, 8, bytes.data()), 0);
+    EXPECT_NE(gathered.Flush(), 0);
+    disk.flush_error = 0;
+    disk.full_from = ~uint64_t{0};
+    const int flushes = disk.counts.flushes;
+    if (gathered.Flush() == 0) {
+      EXPECT_EQ(disk.counts.flushes, flushes + 1) << "a sync that asked nothing of the disk";
+      EXPECT_EQ(std::memcmp(&disk.Durable()[64 * BLOCK_SECTOR], bytes.data(), bytes.size()), 0);
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "host/image/open_image.h"
 #include "host/image/storage_daemon.h"
 #include "tests/image_disk.h"
+#include "tests/image_switch.h"
 
 namespace fs = std::filesystem;
 
@@ -117,8 +118,9 @@ TEST(StorageDaemon, FindsWhatAnImageBringsIn) {
   }
 }
 
-// A daemon that cannot open the image, one that ends at once, and none at all: each refusal
-// says why, the image is as it was, and no process is left.
+// A daemon that cannot open the image, one that ends at once, one that refuses to make it
+// writable, and none at all: each refusal gives QEMU's own reason, the image is as it was, and
+// no process is left.
 TEST(StorageDaemon, ADaemonThatCannotServeGivesItsReason) {
   if (!HaveDaemon()) GTEST_SKIP() << "no qemu-storage-daemon here";
   const Scene scene;
@@ -137,6 +139,26 @@ TEST(StorageDaemon, ADaemonThatCannotServeGivesItsReason) {
       << "#!/bin/sh\nprintf 'qemu-storage-daemon: Unsupported feature: "
          "\\033]0;owned\\007\\303\\251\\n' >&2\nexit 1\n";
   fs::permissions(quoting / "qemu-storage-daemon", fs::perms::owner_all);
+  // One that speaks QMP in a few lines: an event before every reply, its own node alone, and
+  // the reopen refused, as for a lock another program holds; the export, were it asked for,
+  // refused for another reason.
+  const fs::path refusing = scene.At("refusing");
+  fs::create_directory(refusing);
+  std::ofstream(refusing / "qemu-storage-daemon")
+      << "#!/bin/sh\n"
+         "reply() { printf '%s\\n%s\\n' '{\"event\":\"JOB_STATUS_CHANGE\",\"data\":{},"
+         "\"timestamp\":{\"seconds\":1,\"microseconds\":0}}' \"$1\" >&3; }\n"
+         "printf '%s\\n' '{\"QMP\":{\"version\":{},\"capabilities\":[]}}' >&3\n"
+         "read -r line <&3; reply '{\"return\":{}}'\n"
+         "read -r line <&3; reply '{\"return\":[{\"node-name\":\"d\",\"image\":"
+         "{\"filename\":\"/dev/fd/5\",\"format\":\"qcow2\"}},{\"node-name\":\"f\","
+         "\"file\":\"/dev/fd/5\"}]}'\n"
+         "read -r line <&3; reply '{\"error\":{\"class\":\"GenericError\",\"desc\":"
+         "\"Failed to get shared write lock\"}}'\n"
+         "read -r line <&3; reply '{\"error\":{\"class\":\"GenericError\",\"desc\":"
+         "\"node d is read-only\"}}'\n"
+         "read -r line <&3\n";
+  fs::permissions(refusing / "qemu-storage-daemon", fs::perms::owner_all);
   const std::string path = std::getenv("PATH");
   const struct {
     const char* what;
@@ -151,6 +173,8 @@ TEST(StorageDaemon, ADaemonThatCannotServeGivesItsReason) {
        "is a qcow2 image that QEMU cannot open: no room for a monitor"},
       {"a message quoting the image's bytes", quoting.string() + ":" + path, nullptr,
        "is a qcow2 image that QEMU cannot open: Unsupported feature: ?]0;owned???"},
+      {"events before the replies, and the reopen refused", refusing.string() + ":" + path,
+       nullptr, "is a qcow2 image that QEMU cannot serve: Failed to get shared write lock"},
       {"no daemon at all", tools.string() + "/none", nullptr,
        "is a qcow2 image that needs qemu-storage-daemon to be examined and served: install "
        "qemu-system-common"},
@@ -171,4 +195,35 @@ TEST(StorageDaemon, ADaemonThatCannotServeGivesItsReason) {
     EXPECT_EQ(ChildrenLeft(), 0);
     EXPECT_TRUE(FileBytes(image) == bytes) << "the image changed";
   }
+}
+
+// A qcow2 with lazy refcounts, and clusters of a sector so that the new file's take new ones:
+// QEMU marks it dirty at the first write that allocates, and clears the mark only when it
+// closes the image as it ends, the refcounts written back. After a switch the mark set
+// meanwhile is clear, and qemu-img check finds the image clean.
+TEST(StorageDaemon, ASwitchedLazyRefcountsQcow2IsLeftClean) {
+  if (!HaveDaemon()) GTEST_SKIP() << "no qemu-storage-daemon here";
+  Scene scene;
+  const std::string old_boot = "[Options]\r\nBootWin=1\r\n", new_boot = "[Options]\r\nBootWin=0\r\n";
+  scene.disk.Put("msdos.sys", old_boot, 0x27);
+  const fs::path image = scene.At("disk.qcow2");
+  ASSERT_EQ(ConvertImage(scene.disk.Path(), image,
+                         {"-O", "qcow2", "-o", "compat=1.1,lazy_refcounts=on,cluster_size=512"}),
+            "");
+  // The header's incompatible features, big-endian at 72: bit 0 is the dirty mark.
+  const auto dirty = [&image] {
+    const std::string bytes = FileBytes(image);
+    return bytes.size() > 79 && (static_cast<uint8_t>(bytes[79]) & 1) != 0;
+  };
+  {
+    std::string refusal;
+    std::unique_ptr<FatDrive> drive = OpenImageDrive(image.string(), std::nullopt, &refusal);
+    ASSERT_TRUE(drive) << refusal;
+    ASSERT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", new_boot), 0);
+    EXPECT_TRUE(dirty()) << "the switch allocated nothing: the mark was never set";
+  }
+  EXPECT_EQ(ChildrenLeft(), 0);
+  EXPECT_FALSE(dirty());
+  const CommandResult check = Command({"qemu-img", "check", "-f", "qcow2", image.string()});
+  EXPECT_EQ(check.status, 0) << check.out;
 }

@@ -248,6 +248,8 @@ int GatheredBlocks::Flush() {
   int error = unsynced_error_;
   unsynced_error_ = 0;
   if (!error && !through) error = disk_->Flush();
+  // A sync that failed leaves what it was to sync pending, for a full flush by the next one.
+  if (error) sent_ = true;
   if (!error) written_ = sent_ = false;
   return error;
 }

@@ -33,7 +33,9 @@ class GatheredBlocks : public BlockDevice {
   ~GatheredBlocks() override;  // sends what is still gathered and waits for all in flight
 
   // A write's error may come from a later Read or Write, which sends it; it comes again
-  // from the Flush that follows, so that no sync succeeds over a lost write.
+  // from the Flush that follows, so that no sync succeeds over a lost write. A Flush that
+  // fails leaves what it was to sync pending: the next one flushes the disk, writes through
+  // or not.
   int Read(uint64_t sector, uint32_t count, void* bytes) override;
   int Write(uint64_t sector, uint32_t count, const void* bytes) override;
   int Flush() override;

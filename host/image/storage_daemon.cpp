@@ -24,6 +24,7 @@
 #include "host/image/disk_format.h"
 #include "host/image/qemu_image.h"
 #include "host/json_text.h"
+#include "host/posix/stop_signals.h"
 
 namespace {
 
@@ -33,9 +34,10 @@ constexpr const char* MISSING =
 // Where the daemon finds what it inherits.
 constexpr int MONITOR_FD = 3, NBD_FD = 4, IMAGE_FD = 5;
 constexpr int FIRST_HIGH_FD = 10;          // above them, so that placing one clobbers no other
-constexpr int ANSWER_TIME_LIMIT_S = 20;    // it reads a header or two: far less than this
 constexpr size_t LONGEST_REPLY = 1 << 20;  // a hostile image may list many extents
 constexpr int END_TIME_LIMIT_S = 20;       // it writes back a few tables at most
+constexpr int STOPPED_END_MS = 500;        // after a stop signal: time to write them, no more
+constexpr int DYING_MS = 200;              // its connections close a moment before it has ended
 
 // The program as execvp would find it on PATH, looked up without trying to run each entry's;
 // empty when no entry holds it.
@@ -99,15 +101,17 @@ std::string FirstLine(int fd) {
 }
 
 // The daemon's process, its descriptors put in place. It is told to end when the thread that
-// started it does, so that a task killed meanwhile leaves no server behind. vfork: the child
-// only makes system calls until it runs the daemon, and nothing of the task is copied for it.
+// started it does, so that a task killed meanwhile leaves no server behind, and is a process
+// group of its own, so that a Ctrl-C or a hangup of the terminal reaches the task alone, which
+// then ends the daemon in turn. vfork: the child only makes system calls until it runs the
+// daemon, and nothing of the task is copied for it.
 pid_t Spawn(const std::string& program, std::vector<char*>& argv, std::vector<char*>& envp,
             const int (&placed)[3], int said) {
   const pid_t parent = getpid();
   const pid_t child = vfork();
   if (child != 0) return child;
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != parent) _exit(127);
+  if (getppid() != parent || setpgid(0, 0) != 0) _exit(127);
   const int none = open("/dev/null", O_RDWR);
   if (none < 0 || dup2(none, STDIN_FILENO) < 0 || dup2(none, STDOUT_FILENO) < 0 ||
       (said >= 0 && dup2(said, STDERR_FILENO) < 0)) {
@@ -120,16 +124,34 @@ pid_t Spawn(const std::string& program, std::vector<char*>& argv, std::vector<ch
   _exit(127);
 }
 
-// The process sent the signal and waited for; one that has not ended within the time limit is
-// killed, so that none is left behind.
+int PidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// The process sent the signal and waited for; one that has not ended within the time limit,
+// cut short by a stop signal, is killed, so that none is left behind. SIGCONT too: a stopped
+// process takes the signal only once it goes on.
 void End(pid_t pid, int signal) {
+  using Clock = std::chrono::steady_clock;
   kill(pid, signal);
-  const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (signal != SIGKILL) kill(pid, SIGCONT);
+  const int ended = PidFd(pid);
   if (ended >= 0) {
-    pollfd gone{ended, POLLIN, 0};
-    while (poll(&gone, 1, END_TIME_LIMIT_S * 1000) < 0 && errno == EINTR) {
+    Clock::time_point limit = Clock::now() + std::chrono::seconds(END_TIME_LIMIT_S);
+    bool stopping = false;
+    for (;;) {
+      if (!stopping && stop_signal_pending != 0) {
+        stopping = true;
+        limit = std::min(limit, Clock::now() + std::chrono::milliseconds(STOPPED_END_MS));
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now());
+      pollfd waits[2] = {{ended, POLLIN, 0}, {stopping ? -1 : StopWakeFd(), POLLIN, 0}};
+      const int ready = poll(waits, 2, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (waits[0].revents != 0) break;
+      if (ready < 0 || Clock::now() >= limit) {
+        kill(pid, SIGKILL);
+        break;
+      }
     }
-    if ((gone.revents & POLLIN) == 0) kill(pid, SIGKILL);
     close(ended);
   }
   int status = 0;
@@ -248,7 +270,7 @@ std::string StorageDaemon::Failed(const std::string& doing) {
 
 bool StorageDaemon::Reply(nlohmann::json* reply, std::string* why) {
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(ANSWER_TIME_LIMIT_S);
+      std::chrono::steady_clock::now() + std::chrono::seconds(SERVER_TIME_LIMIT_S);
   for (;;) {
     for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
       *reply = nlohmann::json::parse(pending_.substr(0, end), nullptr, false);
@@ -258,11 +280,16 @@ bool StorageDaemon::Reply(nlohmann::json* reply, std::string* why) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd ready{monitor_, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
-    if (polled < 0 && errno == EINTR) continue;
+    const int polled =
+        PollUnlessStopped(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    if (polled < 0 && errno == EINTR) {
+      // The run ends for the signal; the daemon is ended as the task goes.
+      *why = "cannot be examined: a stop signal came first";
+      return false;
+    }
     if (polled == 0 || pending_.size() > LONGEST_REPLY) {
       *why = Failed("cannot be examined: qemu-storage-daemon did not answer within " +
-                    std::to_string(ANSWER_TIME_LIMIT_S) + " seconds");
+                    std::to_string(SERVER_TIME_LIMIT_S) + " seconds");
       return false;
     }
     char chunk[8192];
@@ -336,4 +363,23 @@ int StorageDaemon::Serve(std::string* why, bool writable) {
   const int connected = nbd_;
   nbd_ = -1;
   return connected;
+}
+
+std::string StorageDaemon::HowItEnded() {
+  if (pid_ <= 0) return "";
+  // Its socket closes as it goes, a moment before it has ended: that moment is waited for.
+  if (const int ended = PidFd(pid_); ended >= 0) {
+    pollfd gone{ended, POLLIN, 0};
+    while (poll(&gone, 1, DYING_MS) < 0 && errno == EINTR) {
+    }
+    close(ended);
+  }
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid != pid_) {
+    return "";
+  }
+  if (info.si_code == CLD_EXITED) return "it ended with status " + std::to_string(info.si_status);
+  return "it was killed by signal " + std::to_string(info.si_status) + " (" +
+         strsignal(info.si_status) + ")";
 }

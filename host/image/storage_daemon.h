@@ -10,6 +10,10 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
+// How long a server, the daemon or an NBD server, may take to start and answer: the daemon
+// reads a header or two, and an NBD handshake is a few round trips, far less than this.
+constexpr int SERVER_TIME_LIMIT_S = 10;
+
 class StorageDaemon {
  public:
   // Started on the open image of the format QEMU names qemu_format; the daemon starts while the
@@ -17,7 +21,9 @@ class StorageDaemon {
   // image that ..."), when it cannot be started.
   static std::unique_ptr<StorageDaemon> Start(int image_fd, const std::string& qemu_format,
                                               std::string* why);
-  ~StorageDaemon();  // asks the daemon to end, and waits until it has let the file go
+  // Asks the daemon to end, and waits until it has let the file go; after a stop signal it is
+  // given only a moment, then killed.
+  ~StorageDaemon();
 
   // Empty once QEMU has opened the image and found that it refers to nothing beyond its file;
   // else what it refers to, or why QEMU could not open it, a phrase as Start's.
@@ -27,6 +33,9 @@ class StorageDaemon {
   // close; or -1, and why in *why, a phrase as Start's. Not writable: served as it was opened,
   // read-only.
   int Serve(std::string* why, bool writable = true);
+
+  // Once it has ended, how ("it was killed by signal 9 (Killed)"); empty while it runs.
+  std::string HowItEnded();
 
  private:
   StorageDaemon() = default;

@@ -1,6 +1,8 @@
 // The signals that stop a run (SIGINT, SIGTERM, SIGHUP), caught so that the host ends the run
 // between two of its calls, with its files whole; and the signals that must not end it at all.
 #pragma once
+#include <poll.h>
+
 #include <cerrno>
 #include <csignal>
 
@@ -13,6 +15,19 @@ void IgnoreOutputSignals();
 
 // The stop signal noted and not yet taken; read through StopSignals.
 extern volatile sig_atomic_t stop_signal_pending;
+
+// Readable from the moment a stop signal comes until it is taken; -1 while no StopSignals lives.
+int StopWakeFd();
+
+// How long a wait on another process (a server, a daemon) goes on once a stop signal has come,
+// counted from when a wait first saw it: time for a server that answers to finish what it was
+// asked, so that its disk is left as a request's end leaves it; none for one that has stalled.
+constexpr int STOPPED_WAIT_MS = 300;
+
+// poll() on the descriptors for up to timeout_ms (-1: no limit), woken by a stop signal too: the
+// number ready, 0 once the time is up, or -1 with errno set, EINTR once a stop signal has been
+// pending for STOPPED_WAIT_MS. Any other signal's EINTR is waited through.
+int PollUnlessStopped(pollfd* fds, nfds_t count, int timeout_ms);
 
 // For the long walks beneath the host's calls (over a volume's FAT, say): EINTR from the moment
 // a stop signal comes, so that the walk gives up and the host ends the run at its next call.
