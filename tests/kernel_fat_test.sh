@@ -67,7 +67,7 @@ for i in "${!cases[@]}"; do
   echo "mkdir -p /mnt/$name" >>"$script"
   echo "if mount -t $type -o $options /dev/vd${letter[i]} /mnt/$name; then" >>"$script"
   for user in ${users//,/ }; do
-    run="TOLVERIN_DRIVE_C=/mnt/$name TOLVERIN_ANSWERS=no,ok TOLVERIN_TRANSCRIPT=/tmp/$name.transcript"
+    run="TOLVERIN_DRIVE_C=/mnt/$name TOLVERIN_ANSWERS=no,ok TOLVERIN_QUIET=1 TOLVERIN_TRANSCRIPT=/tmp/$name.transcript"
     run+=" $tolverin 2>>/tmp/$name.stderr; echo \$? >>/tmp/$name.status"
     [[ $user == root ]] && as="sh -c" || as="su user -s /bin/sh -c"
     echo "  $as '$run'" >>"$script"
