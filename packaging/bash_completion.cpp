@@ -56,6 +56,12 @@ int main() {
     if (option.value == OptionValue::required) valued += " " + name;
     arms += ValueArm(option);
   }
+  std::string drive_argument;  // the option after which one argument names drive C:
+  for (const SettingOption& option : SETTING_OPTIONS) {
+    if (std::string_view(option.setting) == CHOOSE_DRIVE_SETTING) {
+      drive_argument = std::string("--") + option.name;
+    }
+  }
   std::printf(
       "# bash completion for tolverin -*- shell-script -*-\n"
       "# Made by the build from the program's own options table.\n"
@@ -78,10 +84,15 @@ int main() {
       "    esac\n"
       "    return\n"
       "  fi\n"
+      "  # With %s, a word that is no option is drive C:, a file or a directory.\n"
+      "  if [[ $cur != -* && \" ${COMP_WORDS[*]} \" == *' %s '* ]]; then\n"
+      "    compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\")); return\n"
+      "  fi\n"
       "  COMPREPLY=($(compgen -W '%s' -- \"$cur\"))\n"
       "  [[ ${COMPREPLY[0]:-} == *= ]] && compopt -o nospace 2>/dev/null\n"
       "}\n"
       "complete -F _tolverin tolverin\n",
-      valued.c_str(), valued.c_str(), arms.c_str(), words.c_str());
+      valued.c_str(), valued.c_str(), arms.c_str(), drive_argument.c_str(),
+      drive_argument.c_str(), words.c_str());
   return std::ferror(stdout) ? 1 : 0;
 }

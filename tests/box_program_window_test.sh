@@ -117,6 +117,78 @@ if window_named owner-window; then
   fi
 fi
 
+# Started from the desktop with no drive C: set, the program asks for one in the chooser, which
+# opens in the current directory, the home directory here; the list's second row is the drive.
+CHOOSER="Drive C: for tolverin: a folder, or a virtual machine's disk image"
+choose() {
+  name=$1
+  home=$runs/$name.home drive=$runs/$name.home/win95-c transcript=$runs/$name.transcript
+  rm -rf "$home"
+  make_drive "$drive"
+  rm -f "$transcript"
+  (cd "$home" && setsid -w env --default-signal=INT -u TOLVERIN_UI -u TOLVERIN_ANSWERS \
+    -u TOLVERIN_DRIVE_C HOME="$home" TOLVERIN_TRANSCRIPT="$transcript" "$tolverin" \
+    --choose-drive </dev/null >"$runs/$name.log" 2>&1) &
+  program=$!
+}
+home_untouched() {
+  [ "$(ls -A "$home")" = win95-c ] || fail "the home directory holds $(ls -A "$home" | tr '\n' ' ')"
+}
+# click_at X Y: a click at that place in $window, counted from its bottom right corner when
+# negative.
+click_at() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  local x=$1 y=$2
+  ((x < 0)) && x=$((WIDTH + x))
+  ((y < 0)) && y=$((HEIGHT + y))
+  xdotool mousemove --sync $((X + x)) $((Y + y)) click 1
+}
+
+# Cancel: exit code 0, the drive and the home directory as they were (the toolkit keeps no
+# preferences there), no box asked.
+choose chooser_cancel
+if window_named "$CHOOSER"; then
+  screenshot
+  click_at -46 -23
+  if finished_with 0; then
+    boot_file_untouched "$drive"
+    home_untouched
+    [ ! -s "$transcript" ] || fail "boxes were asked: $(cat "$transcript")"
+  fi
+fi
+
+# The drive picked, a click on its row and one on the button that takes it: the switch runs on
+# it, and its boxes say which drive C: they change.
+choose chooser_pick
+if window_named "$CHOOSER"; then
+  click_at 40 73
+  screenshot _picked
+  click_at -165 -23
+  if window_named "$CAPTION"; then
+    screenshot _question
+    press n
+    until_gone
+    window_named "$CAPTION" && press Return
+    if finished_with 0; then
+      boot_file_set_to_msdos "$drive"
+      transcript_shows "$transcript" result 7 1
+      home_untouched
+    fi
+  fi
+fi
+
+# Without a display the chooser cannot be shown: the start is refused, and says how to go on.
+name=chooser_no_display
+home=$runs/$name.home drive=$home/win95-c
+rm -rf "$home" && make_drive "$drive"
+status=0
+(cd "$home" && env -u DISPLAY -u TOLVERIN_DRIVE_C HOME="$home" "$tolverin" --choose-drive \
+  >"$runs/$name.log" 2>&1) || status=$?
+[ "$status" = 255 ] || fail "exit status $status, not 255"
+grep -q "none can be asked for in a window (DISPLAY is not set): name it with --drive" \
+  "$runs/$name.log" || fail "said: $(cat "$runs/$name.log")"
+boot_file_untouched "$drive"
+
 # Installed elsewhere than configured, the program finds its window module from where it is.
 tolverin=$installed
 run program_installed TOLVERIN_UI=window

@@ -1,10 +1,13 @@
 // The host's command line: each setting's option, --help and --version, and what is refused.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/linux/command_line.h"
+#include "host/linux/drive_chooser.h"
 
 namespace {
 
@@ -64,6 +67,10 @@ TEST(CommandLine, OptionsWithoutAValueSetTheirOwn) {
       {{"--status=json"}, {{"TOLVERIN_STATUS", "json"}}},
       {{"-q", "--answers=no"}, {{"TOLVERIN_QUIET", "1"}, {"TOLVERIN_ANSWERS", "no"}}},
       {{"--quiet"}, {{"TOLVERIN_QUIET", "1"}}},
+      {{"--choose-drive", "win95.img"},
+       {{"TOLVERIN_CHOOSE_DRIVE", "1"}, {"TOLVERIN_DRIVE_C", "win95.img"}}},  // a file manager's
+      {{"--choose-drive", "--", "-a.img"},
+       {{"TOLVERIN_CHOOSE_DRIVE", "1"}, {"TOLVERIN_DRIVE_C", "-a.img"}}},
   };
   for (const auto& [words, values] : lines) {
     const CommandLine line = Read(words);
@@ -97,6 +104,10 @@ TEST(CommandLine, UnknownOptionsAndStrayArgumentsAreRefusedInOneLine) {
       {{"msdos.sys"}, "takes no arguments, and was given \"msdos.sys\""},
       {{"--drive=x", "--", "--help"}, "takes no arguments, and was given \"--help\""},
       {{"-"}, "takes no arguments, and was given \"-\""},
+      {{"--choose-drive", "a.img", "b.img"},
+       "takes one argument with --choose-drive, drive C:, and was given \"b.img\" too"},
+      {{"--drive=a.img", "--choose-drive", "b.img"},
+       "drive C: is given twice: by --drive and by the argument \"b.img\""},
   };
   for (const auto& [words, refusal] : lines) {
     const CommandLine line = Read(words);
@@ -123,6 +134,45 @@ TEST(CommandLine, OptionsGoOverTheEnvironment) {
   EXPECT_EQ(over("TOLVERIN_WINVER"), "3.10");
   EXPECT_EQ(over("TOLVERIN_ANSWERS"), "");
   EXPECT_EQ(over("TOLVERIN_UI"), std::nullopt);
+}
+
+// Drive C: is asked for only when the desktop's option is on and no drive is set; the chooser
+// then needs a display, and says how to go on without one.
+TEST(DriveChooser, AsksOnlyForAMissingDriveAndRefusesWhatItCannotDo) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string kept = display ? display : "";
+  unsetenv("DISPLAY");
+  const struct {
+    std::optional<std::string> choose, drive;
+    DriveAsked::End end;
+    std::string refusal;
+  } cases[] = {
+      {std::nullopt, std::nullopt, DriveAsked::End::go_on, ""},
+      {"0", std::nullopt, DriveAsked::End::go_on, ""},
+      {" ", std::nullopt, DriveAsked::End::go_on, ""},
+      {"1", "/mnt/c", DriveAsked::End::go_on, ""},
+      {"yes", "/mnt/c", DriveAsked::End::refused,
+       "TOLVERIN_CHOOSE_DRIVE: cannot read \"yes\": give 1 to ask for drive C: in a window when "
+       "none is set, or 0"},
+      {"1", std::nullopt, DriveAsked::End::refused,
+       "no drive C: is set, and none can be asked for in a window (DISPLAY is not set): name it "
+       "with --drive (TOLVERIN_DRIVE_C)"},
+  };
+  for (const auto& given : cases) {
+    SCOPED_TRACE(given.choose.value_or("unset"));
+    const Environment environment = [&](const char* name) -> std::optional<std::string> {
+      if (std::string(name) == "TOLVERIN_CHOOSE_DRIVE") return given.choose;
+      if (std::string(name) == "TOLVERIN_DRIVE_C") return given.drive;
+      return std::nullopt;
+    };
+    const DriveAsked asked = AskForDriveIfWanted(environment);
+    EXPECT_EQ(asked.end, given.end);
+    EXPECT_EQ(asked.refusal, given.refusal);
+    if (asked.end == DriveAsked::End::go_on) {
+      EXPECT_EQ(asked.environment("TOLVERIN_DRIVE_C"), given.drive);
+    }
+  }
+  if (display) setenv("DISPLAY", kept.c_str(), 1);
 }
 
 }  // namespace

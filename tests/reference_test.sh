@@ -25,8 +25,9 @@ same "README's options" "$(grep -v -e --help -e --version <<<"$options")" \
   "$(sed -E 's/^\| `[A-Z_]+` \| [^|]*(--[a-z-]+)[^|]*\|.*/\1/' <<<"$table")"
 same "README's variables" "$variables" "$(sed -E 's/^\| `([A-Z_]+)`.*/\1/' <<<"$table")"
 same "the manual's options" "$options" \
-  "$(sed -nE 's/^\.BI (--[a-z-]+)= .*/\1/p; s/^\.B (--[a-z-]+)\\fR\[=.*/\1/p
-             s/^\.BR -[a-zA-Z] ", " (--[a-z-]+)$/\1/p' <<<"$page")"
+  "$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' <<<"$page" | sed -n '/^\.TP/{n;p}' |
+     sed -nE 's/^\.BI (--[a-z-]+)= .*/\1/p; s/^\.B (--[a-z-]+)(\\fR\[=.*)?$/\1/p
+              s/^\.BR -[a-zA-Z] ", " (--[a-z-]+)$/\1/p')"
 offered() {  # offered WORD...: what the completion offers for the last word
   bash -c 'source "$0"; COMP_WORDS=(tolverin "$@"); COMP_CWORD=$#; _tolverin
            printf "%s\n" "${COMPREPLY[@]}"' "$completion" "$@"

@@ -105,7 +105,7 @@ ChosenBoxes ChooseBoxes(UiSetting setting, std::unique_ptr<BoxPresenter> scripte
 ScreenWays RealScreenWays(BoxTextDecoder to_utf8, OwnerWindow owner_window, int leave_fd,
                           std::function<void(std::string_view line)> tell, BoxContext context) {
   return {WindowDisplayOpens, TerminalOpens,
-          [=] { return std::make_unique<WindowBox>(to_utf8, owner_window, leave_fd); },
+          [=] { return std::make_unique<WindowBox>(to_utf8, owner_window, leave_fd, context); },
           [=] { return std::make_unique<TerminalBox>(to_utf8, leave_fd, context); },
           std::move(tell)};
 }

@@ -32,7 +32,7 @@ struct ScreenWays {
 // The window on the X display and the terminal on /dev/tty. Text and captions are turned into
 // UTF-8 by to_utf8; an owner handle is an X window id through owner_window; a box is left once
 // leave_fd is readable (-1 for never); tell hears of a window's fallback to the terminal; context
-// is shown below each terminal box.
+// is shown below each box: on the terminal's last row, in a window's bottom row.
 ScreenWays RealScreenWays(BoxTextDecoder to_utf8, OwnerWindow owner_window, int leave_fd,
                           std::function<void(std::string_view line)> tell,
                           BoxContext context = {});

@@ -8,7 +8,9 @@
 
 #include "host/boxes/box.h"
 #include "host/boxes/window_box_call.h"
+#include "host/boxes/window_chooser.h"
 #include "host/boxes/window_dialog.h"
+#include "host/boxes/toolkit_preferences.h"
 #include "host/boxes/window_focus.h"
 #include "host/boxes/x_errors.h"
 
@@ -24,6 +26,7 @@ bool DisplayOpen() {
   if (display == nullptr) return false;
   fl_open_display(display);
   SurviveDisplayLoss(display);
+  ReadToolkitOptions();
   return true;
 }
 
@@ -43,6 +46,13 @@ extern "C" __attribute__((visibility("default"))) unsigned long tolverin_focused
   return DisplayOpen() ? FocusedTopLevel(fl_display) : 0;
 }
 
+extern "C" __attribute__((visibility("default"))) int tolverin_choose_drive(
+    const DriveChooserCall* call) {
+  if (!DisplayOpen()) return DRIVE_CHOOSER_NOT_SHOWN;
+  return ChooseDriveWindow(*call);
+}
+
 static_assert(std::is_same_v<decltype(&tolverin_show_window_box), ShowWindowBoxEntry>);
 static_assert(std::is_same_v<decltype(&tolverin_window_display_opens), WindowDisplayOpensEntry>);
 static_assert(std::is_same_v<decltype(&tolverin_focused_window), FocusedWindowEntry>);
+static_assert(std::is_same_v<decltype(&tolverin_choose_drive), ChooseDriveEntry>);

@@ -31,6 +31,31 @@ constexpr int BUTTON_GAP = 6;
 constexpr Fl_Font FONT = FL_HELVETICA;
 constexpr Fl_Fontsize FONT_SIZE = 12;
 constexpr Fl_Align TEXT_ALIGN = FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP | FL_ALIGN_INSIDE;
+// The row below the buttons that says what the run works on.
+constexpr Fl_Fontsize CONTEXT_SIZE = 11;
+constexpr int WIDEST_CONTEXT = 560;
+constexpr int CONTEXT_PADDING = 4;
+constexpr const char* ELISION = "...";
+
+bool ContinuesCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The text cut in its middle, where "..." stands instead, until it fits in width: the start and
+// the end of a path say the most. In the current font.
+std::string Elided(const std::string& text, int width) {
+  if (fl_width(text.c_str()) <= width) return text;
+  size_t front = text.size() / 2;
+  while (front > 0 && ContinuesCharacter(text[front])) --front;
+  size_t back = front;
+  for (bool from_front = true;; from_front = !from_front) {
+    const std::string cut = text.substr(0, front) + ELISION + text.substr(back);
+    if (fl_width(cut.c_str()) <= width || (front == 0 && back == text.size())) return cut;
+    if ((from_front && front > 0) || back == text.size()) {
+      do --front; while (front > 0 && ContinuesCharacter(text[front]));
+    } else {
+      do ++back; while (back < text.size() && ContinuesCharacter(text[back]));
+    }
+  }
+}
 
 // The stop sign of an error report: a white cross on a red disc.
 class StopIcon : public Fl_Widget {
@@ -64,8 +89,27 @@ class BoxText : public Fl_Widget {
   std::string text_;
 };
 
+// A rule across the window, and the context below it in small grey letters.
+class ContextRow : public Fl_Widget {
+ public:
+  ContextRow(int x, int y, int w, int h, std::string text)
+      : Fl_Widget(x, y, w, h), text_(std::move(text)) {}
+  void draw() override {
+    fl_color(FL_DARK3);
+    fl_line(x(), y(), x() + w() - 1, y());
+    fl_font(FONT, CONTEXT_SIZE);
+    fl_color(FL_DARK3);
+    fl_draw(Elided(text_, w()).c_str(), x(), y() + CONTEXT_PADDING, w(), h() - CONTEXT_PADDING,
+            FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP, nullptr, 0);
+  }
+
+ private:
+  std::string text_;
+};
+
 struct DialogSize {
   int text_width = 0, text_height = 0, width = 0, height = 0;
+  int context_height = 0;  // 0 without a context row
 };
 
 DialogSize Measure(const WindowBoxCall& call, size_t buttons) {
@@ -78,6 +122,13 @@ DialogSize Measure(const WindowBoxCall& call, size_t buttons) {
   size.width = std::max({icon + size.text_width, row, NARROWEST_WINDOW - 2 * MARGIN}) + 2 * MARGIN;
   size.height = MARGIN + std::max(size.text_height, icon > 0 ? ICON_SIZE : 0) + MARGIN +
                 BUTTON_HEIGHT + MARGIN;
+  if (call.context != nullptr && *call.context != '\0') {
+    fl_font(FONT, CONTEXT_SIZE);
+    const int context_width = std::min(static_cast<int>(fl_width(call.context)), WIDEST_CONTEXT);
+    size.width = std::max(size.width, context_width + 2 * MARGIN);
+    size.context_height = fl_height() + 2 * CONTEXT_PADDING;
+    size.height += size.context_height;
+  }
   return size;
 }
 
@@ -98,6 +149,10 @@ class BoxDialog : public Fl_Double_Window {
     const int text_y = MARGIN + (stop ? std::max(0, (ICON_SIZE - size.text_height) / 2) : 0);
     new BoxText(text_x, text_y, size.text_width, size.text_height, call.text);
     AddButtons(size);
+    if (size.context_height > 0) {
+      new ContextRow(MARGIN, size.height - size.context_height, size.width - 2 * MARGIN,
+                     size.context_height, call.context);
+    }
     end();
     set_modal();
     callback(CloseAsked, this);
@@ -132,7 +187,7 @@ class BoxDialog : public Fl_Double_Window {
   void AddButtons(const DialogSize& size) {
     const int count = static_cast<int>(focus_.Buttons().size());
     int x = (size.width - (count * (BUTTON_WIDTH + BUTTON_GAP) - BUTTON_GAP)) / 2;
-    const int y = size.height - MARGIN - BUTTON_HEIGHT;
+    const int y = size.height - size.context_height - MARGIN - BUTTON_HEIGHT;
     for (const BoxButton& button : focus_.Buttons()) {
       auto* widget = new Fl_Button(x, y, BUTTON_WIDTH, BUTTON_HEIGHT);
       widget->copy_label(LabelOf(button).c_str());

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@ struct WindowModule {
   ShowWindowBoxEntry show = nullptr;
   WindowDisplayOpensEntry display_opens = nullptr;
   FocusedWindowEntry focused_window = nullptr;
+  ChooseDriveEntry choose_drive = nullptr;
 };
 
 // Where the module is looked for: beside the executable (the build tree), where it is installed
@@ -41,9 +43,10 @@ WindowModule Load() {
     WindowModule module{
         reinterpret_cast<ShowWindowBoxEntry>(dlsym(handle, SHOW_WINDOW_BOX_ENTRY)),
         reinterpret_cast<WindowDisplayOpensEntry>(dlsym(handle, WINDOW_DISPLAY_OPENS_ENTRY)),
-        reinterpret_cast<FocusedWindowEntry>(dlsym(handle, FOCUSED_WINDOW_ENTRY))};
+        reinterpret_cast<FocusedWindowEntry>(dlsym(handle, FOCUSED_WINDOW_ENTRY)),
+        reinterpret_cast<ChooseDriveEntry>(dlsym(handle, CHOOSE_DRIVE_ENTRY))};
     if (module.show != nullptr && module.display_opens != nullptr &&
-        module.focused_window != nullptr) {
+        module.focused_window != nullptr && module.choose_drive != nullptr) {
       return module;
     }
   }
@@ -73,8 +76,9 @@ int16_t WindowBox::Show(const BoxRequest& box) {
   }
   const std::string title = to_utf8_(TitleOf(box));
   const std::string text = to_utf8_(box.text ? box.text : "");
+  const std::string context = context_ ? context_() : std::string();
   const WindowBoxCall call{box.owner != 0 ? owner_window_(box.owner) : 0, title.c_str(),
-                           text.c_str(), box.style, ICON_1, leave_fd_};
+                           text.c_str(), box.style, ICON_1, leave_fd_, context.c_str()};
   const int16_t result = Module().show(&call);
   if (result == BOX_NOT_SHOWN) {
     why_ = std::string("no window opens on the X display \"") + std::getenv("DISPLAY") + "\"";
@@ -88,4 +92,31 @@ bool WindowDisplayOpens() {
 
 unsigned long FocusedWindow() {
   return DisplayNamed() && Module().focused_window != nullptr ? Module().focused_window() : 0;
+}
+
+DriveChoice ChooseDriveInWindow(const std::string& title, const std::string& start,
+                                std::string* chosen) {
+  if (!DisplayNamed()) {
+    *chosen = "DISPLAY is not set";
+    return DriveChoice::not_shown;
+  }
+  if (Module().choose_drive == nullptr) {
+    *chosen = std::string("the window module ") + TOLVERIN_WINDOW_MODULE + " cannot be loaded";
+    return DriveChoice::not_shown;
+  }
+  std::vector<char> path(PATH_MAX);
+  const DriveChooserCall call{title.c_str(), start.c_str(), ICON_1, path.data(), path.size()};
+  switch (Module().choose_drive(&call)) {
+    case DRIVE_CHOSEN:
+      *chosen = path.data();
+      return DriveChoice::chosen;
+    case DRIVE_NOT_CHOSEN:
+      return DriveChoice::cancelled;
+    case DRIVE_PATH_TOO_LONG:
+      *chosen = "the path picked is longer than " + std::to_string(PATH_MAX - 1) + " bytes";
+      return DriveChoice::not_shown;
+    default:
+      *chosen = std::string("no window opens on the X display \"") + std::getenv("DISPLAY") + "\"";
+      return DriveChoice::not_shown;
+  }
 }

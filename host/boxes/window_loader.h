@@ -13,9 +13,14 @@ using OwnerWindow = std::function<unsigned long(uint16_t owner)>;
 
 class WindowBox : public BoxPresenter {
  public:
-  // A box is left (LeftResult) once leave_fd is readable; -1 for none.
-  WindowBox(BoxTextDecoder to_utf8, OwnerWindow owner_window, int leave_fd)
-      : to_utf8_(std::move(to_utf8)), owner_window_(std::move(owner_window)), leave_fd_(leave_fd) {}
+  // A box is left (LeftResult) once leave_fd is readable; -1 for none. context, in UTF-8, is
+  // shown in a row below the buttons.
+  WindowBox(BoxTextDecoder to_utf8, OwnerWindow owner_window, int leave_fd,
+            BoxContext context = {})
+      : to_utf8_(std::move(to_utf8)),
+        owner_window_(std::move(owner_window)),
+        leave_fd_(leave_fd),
+        context_(std::move(context)) {}
 
   // BOX_NOT_SHOWN when DISPLAY is unset, the module cannot be loaded or the display not opened.
   // A box whose window is closed or whose display is lost is left.
@@ -27,6 +32,7 @@ class WindowBox : public BoxPresenter {
   BoxTextDecoder to_utf8_;
   OwnerWindow owner_window_;
   int leave_fd_;
+  BoxContext context_;
   std::string why_;
 };
 
@@ -35,3 +41,11 @@ bool WindowDisplayOpens();
 
 // The top-level X window the user is at, 0 for none; loads the module unless DISPLAY is unset.
 unsigned long FocusedWindow();
+
+enum class DriveChoice { chosen, cancelled, not_shown };
+
+// Asks for drive C: in a window, the toolkit's file chooser titled title (UTF-8) opening in
+// start: a folder or a file, its path in *chosen. not_shown, with why in *chosen, when DISPLAY
+// is unset, the module cannot be loaded or the display not opened.
+DriveChoice ChooseDriveInWindow(const std::string& title, const std::string& start,
+                                std::string* chosen);

@@ -36,9 +36,13 @@ std::function<void()> lost_notice;
 // call, read-only with the write bits: a change of mode first would meet EPERM on a system file
 // that a sys_immutable mount makes immutable. 0 or the errno; nothing when the driver is not
 // the FAT one.
-std::optional<int> SetByFatDriver(int fd, uint16_t attributes) {
+std::optional<int> SetByFatDriver(int fd, const struct stat& status, uint16_t attributes) {
+  // A file system that has said it knows no such ioctl is not asked again in this run.
+  static std::optional<dev_t> not_fat;
+  if (not_fat == status.st_dev) return std::nullopt;
   uint32_t bits = attributes;
   if (ioctl(fd, FAT_SET_ATTRIBUTES, &bits) == 0) return 0;
+  if (errno == ENOTTY) not_fat = status.st_dev;
   if (errno == ENOTTY || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
     return std::nullopt;
   }
@@ -83,9 +87,12 @@ int StoreDosAttrib(int fd, uint16_t stored) {
 
 // The write bits a writable file gets: those the umask allows, and always the owner's.
 mode_t WritableBits() {
+  // The mask is read only by setting one: the usual 022 is set, so that where the mask is that
+  // already the one call both reads it and leaves it as it was.
   static const mode_t mask = [] {
-    const mode_t current = umask(0);
-    umask(current);
+    constexpr mode_t USUAL = S_IWGRP | S_IWOTH;
+    const mode_t current = umask(USUAL);
+    if (current != USUAL) umask(current);
     return current;
   }();
   return (WRITE_BITS & ~mask) | S_IWUSR;
@@ -134,7 +141,7 @@ void WhenAttributesAreLost(std::function<void()> notice) { lost_notice = std::mo
 
 int WriteDosAttributes(int fd, const struct stat& status, uint16_t attributes) {
   attributes &= STORED_ATTRIBUTES;
-  if (const std::optional<int> error = SetByFatDriver(fd, attributes)) return *error;
+  if (const std::optional<int> error = SetByFatDriver(fd, status, attributes)) return *error;
   // A directory keeps its permissions: without them no file could be made in it.
   if (S_ISDIR(status.st_mode)) return StoreDosAttrib(fd, attributes);
   const mode_t mode = status.st_mode & 07777;

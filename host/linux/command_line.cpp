@@ -51,6 +51,14 @@ std::vector<option> LongOptions() {
   return options;
 }
 
+// The long option of a setting, without its "--".
+std::string OptionName(const char* setting) {
+  for (const SettingOption& option : SETTING_OPTIONS) {
+    if (std::string_view(option.setting) == setting) return option.name;
+  }
+  return setting;
+}
+
 CommandLine Refused(std::string why) { return {CommandLine::Action::refuse, {}, std::move(why)}; }
 
 // A prefix that getopt_long finds in more than one long option: those it could be.
@@ -100,8 +108,22 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     if (given == nullptr) return Refused(std::string("unknown option ") + word);
     line.settings[given->setting] = optarg != nullptr ? optarg : given->bare;
   }
-  if (optind < argc) {
+  // A run that may ask for drive C: takes one argument: drive C:, as a file manager names the
+  // file it opens with the program.
+  const bool takes_drive = line.settings.contains(CHOOSE_DRIVE_SETTING);
+  if (optind < argc && !takes_drive) {
     return Refused(std::string("takes no arguments, and was given \"") + argv[optind] + "\"");
+  }
+  if (optind + 1 < argc) {
+    return Refused("takes one argument with --" + OptionName(CHOOSE_DRIVE_SETTING) +
+                   ", drive C:, and was given \"" + argv[optind + 1] + "\" too");
+  }
+  if (optind < argc) {
+    if (line.settings.contains(DRIVE_C_SETTING)) {
+      return Refused(std::string("drive C: is given twice: by --") + OptionName(DRIVE_C_SETTING) +
+                     " and by the argument \"" + argv[optind] + "\"");
+    }
+    line.settings[DRIVE_C_SETTING] = argv[optind];
   }
   return line;
 }
@@ -138,6 +160,7 @@ std::string HelpText() {
       "boxes, then asks for a restart.\n"
       "\n"
       "Each option sets the variable beside it for this run, over the environment:\n";
+  const std::string choose = "--" + OptionName(CHOOSE_DRIVE_SETTING);
   for (const SettingOption& option : SETTING_OPTIONS) {
     const std::string left =
         (option.letter != 0 ? std::string("-") + option.letter + ", " : std::string()) + "--" +
@@ -151,6 +174,9 @@ std::string HelpText() {
   text +=
       "  -h, --help                 show this help, exit\n"
       "  -V, --version              show the program's and the host's versions, exit\n"
+      "\n"
+      "With " + choose + " one argument may follow the options: drive C:, as --" +
+      OptionName(DRIVE_C_SETTING) + " names it\n(a desktop entry's %f).\n"
       "\n"
       "Exit status:\n"
       "  0                          every ordinary end, --help and --version\n"

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "host/linux/command_line.h"
+#include "host/linux/drive_chooser.h"
 #include "host/posix/complaint.h"
 #include "host/linux/linux_host.h"
 #include "host/linux/status.h"
@@ -49,7 +51,14 @@ int main(int argc, char** argv) {
     case CommandLine::Action::run:
       break;
   }
-  const Environment environment = OverEnvironment(line, ProcessEnvironment());
+  // A run from the desktop with no drive C: set asks for one first; cancelled, it ends there.
+  DriveAsked asked = AskForDriveIfWanted(OverEnvironment(line, ProcessEnvironment()));
+  if (asked.end == DriveAsked::End::cancelled) return 0;
+  if (asked.end == DriveAsked::End::refused) {
+    Complain(asked.refusal);
+    return REFUSED;
+  }
+  const Environment environment = std::move(asked.environment);
   // The status query reads the settings alone, and runs no task; a switch reads them once.
   const std::optional<std::string> status = environment(STATUS_SETTING);
   if (status && status->find_first_not_of(" \t\r\n\v\f") != std::string::npos) {

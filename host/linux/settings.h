@@ -21,6 +21,7 @@ constexpr const char* FORMAT_SETTING = "TOLVERIN_FORMAT";
 constexpr const char* RESTART_TIME_LIMIT_SETTING = "TOLVERIN_RESTART_TIME_LIMIT";
 constexpr const char* STATUS_SETTING = "TOLVERIN_STATUS";
 constexpr const char* QUIET_SETTING = "TOLVERIN_QUIET";
+constexpr const char* CHOOSE_DRIVE_SETTING = "TOLVERIN_CHOOSE_DRIVE";
 
 constexpr unsigned DEFAULT_RESTART_TIME_LIMIT_S = 60;
 constexpr unsigned LONGEST_RESTART_TIME_LIMIT_S = 86400;  // a day
@@ -69,6 +70,9 @@ constexpr SettingOption SETTING_OPTIONS[] = {
      "text, json", OptionValue::optional, "text"},
     {"quiet", QUIET_SETTING, "", "leave out the line each scripted box gives on standard error",
      nullptr, OptionValue::none, "1", 'q'},
+    {"choose-drive", CHOOSE_DRIVE_SETTING, "",
+     "no drive C: set: ask for one in a window; one argument may name it", nullptr,
+     OptionValue::none, "1"},
 };
 
 // How the status query prints what it found.
