@@ -250,6 +250,31 @@ TEST(FatIntegrity, ABootFileThatSharesAClusterWithinItsSizeIsLeftAsItIs) {
   WhenNoticed(nullptr);
 }
 
+// The notice names the other entry as the volume spells it, and a name's bytes may be anybody's:
+// an escape sequence, an 8-bit CSI, a bell reach the terminal as question marks.
+TEST(FatIntegrity, TheNoticeOfASharedClusterNamesTheOtherEntryInPrintableAscii) {
+  std::vector<std::string> notices;
+  WhenNoticed([&notices](const std::string& notice) { notices.push_back(notice); });
+  TempImage image(ImageKind::DISK_FAT16);
+  image.Put("msdos.sys", NewBoot(), 0x27);
+  image.Put("COMMAND.COM", std::string(3000, 'c'));
+  RawVolume raw(image);
+  uint8_t* other = raw.Root(raw.Find("COMMAND COM"));
+  std::memcpy(other, "\x1b[2J\x9b\x07\xe9\x80\x7f\xff" "A", 11);
+  SetFirstCluster(other, raw.FirstCluster("MSDOS   SYS"), raw.g.type);
+  raw.Save();
+  std::string refusal;
+  std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+  ASSERT_TRUE(drive) << refusal;
+  DriveEntry entry;
+  ASSERT_EQ(drive->Find(ROOT_DIRECTORY, "MSDOS.SYS", &entry), 0);
+  std::unique_ptr<DriveFile> file;
+  EXPECT_EQ(drive->OpenRead(ROOT_DIRECTORY, entry, &file), EUCLEAN);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("where ?[2J????.??A starts"), std::string::npos) << notices[0];
+  WhenNoticed(nullptr);
+}
+
 TEST(FatIntegrity, AChainThatFailsItsFileIsAReadFault) {
   struct Case {
     const char* what;

@@ -218,6 +218,18 @@ TEST(NextStart, TheHumanFormSaysTheSameInLines) {
                             "waits)\nboot file:   MSDOS.W40: BootWin=0\nnext start:  MSDOS mode\n");
 }
 
+// The value is the file's bytes: an escape sequence, a bell or a line feed of theirs reaches the
+// terminal as question marks, the code page's letters as letters.
+TEST(NextStart, TheHumanFormShowsNoControlOfTheFile) {
+  DirectoryDrive drive(Files{{"MSDOS.SYS", "[Options]\r\nBootWin=\x1b[2J\x07\n\x7f\x82\r\n"}});
+  const RunResult status =
+      RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", drive.Setting()}}, {"--status"});
+  EXPECT_EQ(status.exit_code, 0);
+  EXPECT_NE(status.out.find("\nboot file:   MSDOS.SYS: BootWin=?[2J???\xc3\xa9\n"),
+            std::string::npos)
+      << status.out;
+}
+
 TEST(NextStart, AnImageInUseIsRefusedAsASwitchRefusesIt) {
   ImageDrive drive(Windows95Side(), false);
   // A qemu-nbd serving it holds its lock, as QEMU does while the machine runs.

@@ -8,6 +8,7 @@
 #include "host/image/fat_file.h"
 #include "host/image/fat_names.h"
 #include "host/image/little_endian.h"
+#include "host/json_text.h"
 #include "host/drive/dos_time.h"
 #include "host/posix/complaint.h"
 
@@ -50,7 +51,9 @@ int FatDrive::CheckClustersAlone(const FatDirectory& loaded, size_t index) {
       continue;
     }
     if (const uint32_t cluster = FirstCluster(other, g.type); cluster != 0) {
-      heads.push_back({cluster, other[0] == '.' ? "a directory" : ShortNameText(other)});
+      // A name from the volume reaches the terminal in the notice: its bytes may be anybody's.
+      heads.push_back(
+          {cluster, other[0] == '.' ? "a directory" : PrintableAscii(ShortNameText(other))});
     }
   }
   std::string shared;
@@ -60,8 +63,8 @@ int FatDrive::CheckClustersAlone(const FatDirectory& loaded, size_t index) {
   }
   if (shared.empty()) return 0;
   // fsck.fat finds such cross-linked files too; which of them owns the cluster is for it to say.
-  Notice("drive C:'s FAT volume is damaged: " + ShortNameText(entry) + " shares clusters, as " +
-         shared + ": nothing was changed; run fsck.fat on the volume");
+  Notice("drive C:'s FAT volume is damaged: " + PrintableAscii(ShortNameText(entry)) +
+         " shares clusters, as " + shared + ": nothing was changed; run fsck.fat on the volume");
   return EUCLEAN;
 }
 

@@ -202,9 +202,12 @@ std::string AsText(const Settings& settings, const Status& status) {
   if (status.file) {
     std::string values;
     for (const std::string& value : status.file->values) {
-      const std::string shown = value.size() > SHOWN_VALUE_MAX
-                                    ? value.substr(0, SHOWN_VALUE_MAX) + "..."
-                                    : value;
+      std::string shown = value.substr(0, SHOWN_VALUE_MAX);
+      // The file's bytes are anybody's: none of its controls reaches the terminal.
+      for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+      }
+      if (value.size() > SHOWN_VALUE_MAX) shown += "...";
       values += (values.empty() ? "" : ", ") + std::string(KeyPrefix) + Utf8FromOem(shown);
     }
     text += "boot file:   " + std::string(status.file->name) + ": " +
