@@ -40,12 +40,13 @@ done
 attributes() { getfattr --only-values -n user.DOSATTRIB "$1" 2>/dev/null || echo none; }
 
 # One run of the switch, then what the boxes said and the lines that changed. A refused start
-# ends the demo.
+# ends the demo. Quiet, as the transcript shows each scripted box already.
 switch() {
   local winver=$1 name=$2 code=0 first
   first=$(next_record "$transcript")
   echo "== tolverin --winver=$winver on $drive (edits $name)"
-  "$build/tolverin" --drive="$drive" --winver="$winver" --transcript="$transcript" || code=$?
+  "$build/tolverin" --quiet --drive="$drive" --winver="$winver" --transcript="$transcript" ||
+    code=$?
   echo "   exit code $code"
   if [ "$code" = 255 ]; then
     echo "make run: tolverin refused to start (the line above says why)" >&2

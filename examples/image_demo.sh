@@ -22,14 +22,15 @@ for name in MSDOS.SYS MSDOS.W40; do
   mattrib -i "$volume" +r +h +s +a "::$name"
 done
 
-# One run under the Windows version given, then what the boxes said and what changed in NAME.
+# One run under the Windows version given, then what the boxes said and what changed in NAME;
+# quiet, as the transcript shows each scripted box already.
 switch() {
   local winver=$1 name=$2 code=0 first kept=$build/demo-image-$2
   first=$(next_record "$transcript")
   mtype -i "$volume" "::$name" >"$kept.before"
   echo "== tolverin --winver=$winver on the disk image $image (edits $name)"
   TOLVERIN_DRIVE_C=$image TOLVERIN_WINVER=$winver TOLVERIN_TRANSCRIPT=$transcript \
-    "$build/tolverin" || code=$?
+    "$build/tolverin" --quiet || code=$?
   echo "   exit code $code"
   boxes_said "$transcript" "$first"
   mtype -i "$volume" "::$name" >"$kept.after"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # demo_test.sh TOLVERIN OUT: examples/demo.sh, as make run calls it, in a build directory of its
 # own in OUT: answered by a script, both files switch, on the drive and in the image, and again
-# on a second run, with the disk tools off PATH as an ordinary user has them; answered Yes, the
-# refused restart is said once a run; cancelled, it says nothing changed; on a terminal, it
-# waits for Enter before the first box; with neither a terminal nor a display, it says so once
-# and fails. Exits 77 (skipped) when setfattr is not installed.
+# on a second run, with the disk tools off PATH as an ordinary user has them, each box shown
+# once; answered Yes, the refused restart is said once a run; cancelled, it says nothing
+# changed; on a terminal, it waits for Enter before the first box; with neither a terminal nor
+# a display, it says so once and fails. Exits 77 (skipped) when setfattr is not installed.
 set -euo pipefail
 tolverin=$1 out=$2
 command -v setfattr >/dev/null || { echo "skipped: setfattr is not installed"; exit 77; }
@@ -35,6 +35,8 @@ for round in 1 2; do
     [ "$(grep -c '^   > BootWin=1$' "$output")" = 2 ] || fail "MSDOS.W40's change not shown twice"
     [ "$(grep -c '^   box "Restart in .* mode now?": No$' "$output")" = 4 ] ||
       fail "the questions' answers not shown"
+    [ "$(grep -c 'Restart in .* mode now?' "$output")" = 4 ] ||
+      fail "a scripted box shown twice: $(cat "$output")"
   else
     fail "scripted demo, round $round, failed: $(cat "$out/scripted$round.out")"
   fi
