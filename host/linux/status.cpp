@@ -180,11 +180,13 @@ std::string AsJson(const Settings& settings, const Status& status) {
   std::string values, notes;
   if (status.file) {
     for (const std::string& value : status.file->values) {
-      values += (values.empty() ? "" : ",") + JsonQuoted(Utf8FromOem(value));
+      if (!values.empty()) values += ',';
+      values += JsonQuoted(Utf8FromOem(value));
     }
   }
   for (const std::string& note : status.notes) {
-    notes += (notes.empty() ? "" : ",") + JsonQuoted(note);
+    if (!notes.empty()) notes += ',';
+    notes += JsonQuoted(note);
   }
   return "{\"drive\":" + JsonQuoted(settings.drive_c.string()) +
          ",\"side\":" + JsonOrNull(status.side) +
