@@ -3,7 +3,8 @@
 # together: the options and variables of --help, the README's settings table, the manual page and
 # the bash completion; the exit codes of --help, the README and the manual page; the packages the
 # program names in its messages, which the README and the manual page name too, and no other on
-# the manual page than those and the package's own relations. Then the completion's values.
+# the manual page than those and the package's own relations. Then the completion's values, and
+# no merge's conflict markers left in the reference's texts.
 set -euo pipefail
 tolverin=$1 manual=$2 completion=$3
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -78,5 +79,9 @@ touch "$files/win95.img" "$files/win95.log"
 same "--drive's files" "$files/win95.img" "$(offered --drive = "$files/win95.i")"
 same "--transcript's files" "$files/win95.log" "$(offered --transcript "$files/win95.l")"
 same "--restart-command's value" "" "$(offered --restart-command = "")"
+
+# A merge's conflict left in a text shows both sides to the reader.
+markers=$(grep -nE '^(<<<<<<<|>>>>>>>)( |$)' "$readme" "$root"/docs/*.md "$manual" || true)
+[ -z "$markers" ] || fail "conflict markers left: $markers"
 
 [ "$failures" = 0 ] && echo "reference: all cases passed" || exit 1
