@@ -369,7 +369,9 @@ TEST(FatIntegrity, CopiesThatDifferAreRefusedUnlessTheVolumesOwnNoteSaysItsChang
       // The first copy is the one every other reader reads: the second is brought up to it.
       EXPECT_TRUE(std::equal(after.At(after.Fat(0)), after.At(after.Fat(0) + after.EntryBytes()),
                              after.At(after.Fat(1))));
-      if (c.taken_in == 0) EXPECT_NE(after.Entry(taken, 0), 0u) << "taken, as the first copy says";
+      if (c.taken_in == 0) {
+        EXPECT_NE(after.Entry(taken, 0), 0u) << "taken, as the first copy says";
+      }
       const std::string as_found = fresh.substr(image.VolumeOffset() + place, NOTE_BYTES);
       EXPECT_EQ(std::string(reinterpret_cast<char*>(after.At(place)), NOTE_BYTES), as_found)
           << "the note cleared";
