@@ -55,6 +55,9 @@ class FatVolume {
   // entry of the FAT is read for it, and the answer kept while the volume's own changes hold it.
   int SharedCluster(uint32_t first, uint32_t clusters, const std::vector<Head>& heads,
                     std::string* shared);
+  // Whether one of the heads starts at a cluster the FAT holds free, which Allocate would hand
+  // out: empty, or which.
+  int FreeHead(const std::vector<Head>& heads, std::string* found);
   // The clusters a file of size bytes takes: its first one even when it is empty.
   uint32_t ClustersFor(uint32_t size) const;
 
