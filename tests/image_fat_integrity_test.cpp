@@ -275,6 +275,57 @@ TEST(FatIntegrity, TheNoticeOfASharedClusterNamesTheOtherEntryInPrintableAscii) 
   WhenNoticed(nullptr);
 }
 
+// An entry that starts at a cluster the FAT holds free, as fsck.fat finds it: a file written anew
+// would take that cluster, overwrite what the entry names and share it. Neither the temporary
+// file nor the boot file is written then, and the volume is left as it was.
+TEST(FatIntegrity, NoFileIsWrittenAnewWhileAnEntryStartsAtAFreeCluster) {
+  struct Case {
+    const char* what;
+    const char* named;  // in the notice
+    std::function<void(RawVolume&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"another file's first cluster freed", "IO.SYS",
+       [](RawVolume& v) { v.SetEntry(v.FirstCluster("IO      SYS"), 0); }},
+      {"an empty file naming the first free cluster", "EMPTY",
+       [](RawVolume& v) { SetFirstCluster(v.Root(v.Find("EMPTY      ")), v.FirstFree(), v.g.type); }},
+      {"the boot file's own first cluster freed", "MSDOS.SYS",
+       [](RawVolume& v) { v.SetEntry(v.FirstCluster("MSDOS   SYS"), 0); }},
+  };
+  std::vector<std::string> notices;
+  WhenNoticed([&notices](const std::string& notice) { notices.push_back(notice); });
+  for (const ImageKind kind : EveryFat) {
+    TempImage image(kind);
+    FillSmall(image);
+    image.Put("EMPTY", "");
+    const std::string fresh = image.Bytes();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(KindName(kind)) + ": " + c.what);
+      image.Restore(fresh);
+      RawVolume raw(image);
+      c.spoil(raw);
+      raw.Save();
+      const std::string spoiled = image.Bytes();
+      notices.clear();
+      std::string refusal;
+      std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+      ASSERT_TRUE(drive) << refusal;
+      std::unique_ptr<DriveFile> file;
+      EXPECT_EQ(drive->Create(ROOT_DIRECTORY, "$$TEMP$$.$$$", nullptr, 0x20, &file), EUCLEAN);
+      DriveEntry entry;
+      ASSERT_EQ(drive->Find(ROOT_DIRECTORY, "MSDOS.SYS", &entry), 0);
+      EXPECT_EQ(drive->Create(ROOT_DIRECTORY, "MSDOS.SYS", &entry, 0x20, &file), EUCLEAN);
+      drive.reset();
+      EXPECT_TRUE(image.Bytes() == spoiled) << "the volume changed";
+      ASSERT_FALSE(notices.empty());
+      EXPECT_NE(notices[0].find(std::string(c.named) + " starts at cluster"), std::string::npos)
+          << notices[0];
+      EXPECT_NE(notices[0].find("run fsck.fat"), std::string::npos) << notices[0];
+    }
+  }
+  WhenNoticed(nullptr);
+}
+
 TEST(FatIntegrity, AChainThatFailsItsFileIsAReadFault) {
   struct Case {
     const char* what;

@@ -337,10 +337,15 @@ TEST(FatDriveOrder, AChangeToFarApartStretchesOfTheFatIsNotedStretchByStretch) {
     ASSERT_EQ(WriteAll(*file, text), 0);
     recorder->Start(geometry);
     ASSERT_EQ(file->Close(), 0);
-    // The first stretch's note cleared, the second's goes to the disk with it.
+    // Each stretch's note cleared, the next one's goes to the disk with it. The clusters are
+    // first taken as chains of one, then linked: the stretches land one by one, and no stop
+    // between them leaves an entry that leads into a free cluster.
     Names want = {"data"};
-    want.insert(want.end(), FatChange.begin(), FatChange.end() - 1);
-    want.insert(want.end(), FatChange.begin(), FatChange.end() - 1);
+    for (int step = 0; step < 2; ++step) {
+      for (int stretch = 0; stretch < 2; ++stretch) {
+        want.insert(want.end(), FatChange.begin(), FatChange.end() - 1);
+      }
+    }
     want.insert(want.end(), {"directory", "sync"});
     EXPECT_EQ(recorder->Told(), want);
   }

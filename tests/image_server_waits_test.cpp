@@ -376,6 +376,8 @@ TEST(ServerWrites, ASwitchOverAnExportSyncsEveryWriteWithFuaOrWithout) {
     }
     EXPECT_EQ(unsynced, 0) << "writes that no flush followed";
     EXPECT_GT(fua ? through : flushes, 0);
-    if (!fua) EXPECT_EQ(through, 0);
+    if (!fua) {
+      EXPECT_EQ(through, 0);
+    }
   }
 }

@@ -3,8 +3,10 @@
 // are synced, so that whatever stops a change (a kill, a failed write, a power cut) the next
 // task knows where the copies may differ because of it, and makes the second copy equal to the
 // first there. The first copy is the one DOS, Windows, the kernel, mtools and fsck.fat read; any
-// mix of its old and new sectors is a whole FAT but for clusters no file uses, since every step
-// of the drive's changes leaves the FAT so, whichever of its sectors are written.
+// mix of its old and new sectors is a whole FAT but for clusters no file uses, none of whose
+// entries leads into a free cluster, since every step of the drive's changes leaves the FAT so,
+// whichever of its sectors are written (a change that could land in part goes in two steps:
+// FatVolume::CommitInTwoSteps).
 //
 // The note lives in the second copy, in the last NOTE_BYTES of its first or its last sector,
 // whichever the change leaves alone (a change of one sector's FAT keeps it in that sector until

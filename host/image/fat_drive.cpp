@@ -33,12 +33,8 @@ int FatDrive::Locate(DirectoryId directory, std::string_view name, FatDirectory*
   return 0;
 }
 
-int FatDrive::CheckClustersAlone(const FatDirectory& loaded, size_t index) {
+std::vector<FatVolume::Head> FatDrive::Heads(const FatDirectory& loaded, size_t skip) const {
   const FatGeometry& g = volume_->Geometry();
-  const uint8_t* entry = loaded.Entry(index);
-  const uint32_t first = FirstCluster(entry, g.type);
-  if (first == 0) return 0;
-  // Where the directories the task knows start, and every other entry of this one.
   std::vector<FatVolume::Head> heads;
   for (DirectoryId id = 0; id < places_.size(); ++id) {
     if (places_[id] == FIXED_ROOT) continue;
@@ -46,7 +42,7 @@ int FatDrive::CheckClustersAlone(const FatDirectory& loaded, size_t index) {
   }
   for (size_t i = 0; i < loaded.Count() && loaded.Entry(i)[0] != FREE_ENTRY; ++i) {
     const uint8_t* other = loaded.Entry(i);
-    if (i == index || other[0] == DELETED_ENTRY ||
+    if (i == skip || other[0] == DELETED_ENTRY ||
         other[entry_field::ATTRIBUTES] == LONG_NAME_ATTRIBUTES) {
       continue;
     }
@@ -56,16 +52,33 @@ int FatDrive::CheckClustersAlone(const FatDirectory& loaded, size_t index) {
           {cluster, other[0] == '.' ? "a directory" : PrintableAscii(ShortNameText(other))});
     }
   }
-  std::string shared;
-  if (const int error = volume_->SharedCluster(
-          first, volume_->ClustersFor(Le32(entry + entry_field::SIZE)), heads, &shared)) {
-    return error;
-  }
-  if (shared.empty()) return 0;
-  // fsck.fat finds such cross-linked files too; which of them owns the cluster is for it to say.
-  Notice("drive C:'s FAT volume is damaged: " + PrintableAscii(ShortNameText(entry)) +
-         " shares clusters, as " + shared + ": nothing was changed; run fsck.fat on the volume");
+  return heads;
+}
+
+int FatDrive::Damaged(int error, const std::string& found) {
+  if (error || found.empty()) return error;
+  // fsck.fat finds the same; which file owns a cluster is for it to say.
+  Notice("drive C:'s FAT volume is damaged: " + found +
+         ": nothing was changed; run fsck.fat on the volume");
   return EUCLEAN;
+}
+
+int FatDrive::CheckClustersAlone(const FatDirectory& loaded, size_t index) {
+  const uint8_t* entry = loaded.Entry(index);
+  const uint32_t first = FirstCluster(entry, volume_->Geometry().type);
+  if (first == 0) return 0;
+  std::string shared;
+  const int error = volume_->SharedCluster(
+      first, volume_->ClustersFor(Le32(entry + entry_field::SIZE)), Heads(loaded, index), &shared);
+  return Damaged(error, shared.empty() ? ""
+                                       : PrintableAscii(ShortNameText(entry)) +
+                                             " shares clusters, as " + shared);
+}
+
+int FatDrive::CheckHeadsInUse(const FatDirectory& loaded) {
+  std::string found;
+  const int error = volume_->FreeHead(Heads(loaded, loaded.Count()), &found);
+  return Damaged(error, found);
 }
 
 int FatDrive::OpenDirectory(DirectoryId parent, std::string_view name, DirectoryId* directory) {
@@ -173,8 +186,10 @@ int FatDrive::Create(DirectoryId directory, std::string_view name, const DriveEn
     if (const int error = Locate(directory, existing->name, &loaded, &index)) return error;
     if (loaded.Entry(index)[entry_field::ATTRIBUTES] & ATTR_DIRECTORY) return EISDIR;
     if (const int error = CheckClustersAlone(loaded, index)) return error;
+    if (const int error = CheckHeadsInUse(loaded)) return error;
   } else {
     if (const int error = Load(directory, &loaded)) return error;
+    if (const int error = CheckHeadsInUse(loaded)) return error;
     if (const int error = NewEntry(loaded, name, attributes, &index)) return error;
   }
   *file = std::make_unique<FatWriter>(*volume_, EntrySlot{loaded.Place(), index},

@@ -113,14 +113,35 @@ int FatVolume::SetFatByte(uint32_t offset, uint8_t byte) {
   std::vector<uint8_t>* sector;
   const uint32_t index = offset / geometry_.sector_bytes;
   if (const int error = FatSector(index, &sector)) return error;
+  if (!dirty_.contains(index)) on_disk_[index] = *sector;
   (*sector)[offset % geometry_.sector_bytes] = byte;
   dirty_.insert(index);
   return 0;
 }
 
+std::pair<uint32_t, uint32_t> FatVolume::EntryPlace(uint32_t cluster) const {
+  const uint32_t count = geometry_.type == FatType::FAT32 ? 4 : 2;
+  return {geometry_.type == FatType::FAT12 ? cluster + cluster / 2 : cluster * count, count};
+}
+
+std::pair<uint32_t, uint32_t> FatVolume::ClustersIn(uint32_t index) const {
+  const uint64_t start = uint64_t{index} * geometry_.sector_bytes;
+  const uint64_t end = start + geometry_.sector_bytes;  // past the sector's last byte
+  // Of FAT12's entries, one of a byte and a half, the first may begin in the sector before.
+  const uint64_t from = geometry_.type == FatType::FAT12   ? start * 2 / 3
+                        : geometry_.type == FatType::FAT16 ? start / 2
+                                                           : start / 4;
+  const uint64_t to = geometry_.type == FatType::FAT12   ? (end * 2 - 1) / 3
+                      : geometry_.type == FatType::FAT16 ? (end - 1) / 2
+                                                         : (end - 1) / 4;
+  return {static_cast<uint32_t>(std::max<uint64_t>(from, 2)),
+          static_cast<uint32_t>(std::min<uint64_t>(to, geometry_.clusters + 1))};
+}
+
 int FatVolume::EntryBytes(uint32_t cluster, uint8_t* bytes, uint32_t* offset, int* count) {
-  *count = geometry_.type == FatType::FAT32 ? 4 : 2;
-  *offset = geometry_.type == FatType::FAT12 ? cluster + cluster / 2 : cluster * *count;
+  const auto [at, length] = EntryPlace(cluster);
+  *offset = at;
+  *count = static_cast<int>(length);
   for (int i = 0; i < *count; ++i) {
     if (const int error = FatByte(*offset + i, &bytes[i])) return error;
   }
@@ -281,6 +302,20 @@ int FatVolume::SharedCluster(uint32_t first, uint32_t clusters, const std::vecto
   if (error) return error;
   // Healing brings the other copies up to the first, so what the first says now stands.
   if (shared->empty()) alone_.insert({first, clusters});
+  return 0;
+}
+
+int FatVolume::FreeHead(const std::vector<Head>& heads, std::string* found) {
+  found->clear();
+  for (const Head& head : heads) {
+    if (!IsCluster(head.cluster)) continue;  // never handed out
+    uint32_t value;
+    if (const int error = Entry(head.cluster, &value)) return error;
+    if (value != 0) continue;
+    *found = head.what + " starts at cluster " + std::to_string(head.cluster) +
+             ", which the FAT holds free";
+    return 0;
+  }
   return 0;
 }
 
@@ -467,10 +502,88 @@ int FatVolume::Prepare() {
 int FatVolume::Commit() {
   if (dirty_.empty()) return 0;
   if (const int error = Prepare()) return error;
+  // The first and the last byte of the FAT the change alters.
+  uint64_t first_byte = UINT64_MAX, last_byte = 0;
+  for (const uint32_t index : dirty_) {
+    const std::vector<uint8_t>& now = fat_.at(index);
+    const std::vector<uint8_t>& was = on_disk_.at(index);
+    for (uint32_t i = 0; i < geometry_.sector_bytes; ++i) {
+      if (now[i] == was[i]) continue;
+      first_byte = std::min(first_byte, uint64_t{index} * geometry_.sector_bytes + i);
+      last_byte = uint64_t{index} * geometry_.sector_bytes + i;
+    }
+  }
+  int error = 0;
+  if (first_byte == UINT64_MAX) {
+    // Nothing to write: what was changed was changed back.
+  } else if (first_byte / BLOCK_SECTOR == last_byte / BLOCK_SECTOR) {
+    error = CommitGroups();  // written whole or not at all
+  } else {
+    error = CommitInTwoSteps();
+  }
+  if (error) return error;
+  dirty_.clear();
+  on_disk_.clear();
+  return 0;
+}
+
+uint32_t FatVolume::OnTheWay(uint32_t was) const {
+  // An end or bad mark stays until the links are written; a cluster taken or let go is the end
+  // of a chain of its own meanwhile.
+  return was != 0 && !IsCluster(was) ? was : EndOfChain();
+}
+
+int FatVolume::CommitInTwoSteps() {
+  // The sectors the change alters, with those a FAT12 entry of theirs reaches into, as the
+  // change leaves them.
+  std::map<uint32_t, std::vector<uint8_t>> wanted;
+  const std::set<uint32_t> changed = dirty_;
+  for (const uint32_t index : changed) {
+    for (const uint32_t near : {index - 1, index, index + 1}) {
+      if (near >= geometry_.fat_used_sectors || wanted.contains(near)) continue;
+      std::vector<uint8_t>* sector;
+      if (const int error = FatSector(near, &sector)) return error;
+      wanted[near] = *sector;
+    }
+  }
+  const auto wanted_value = [&](uint32_t cluster) {
+    uint8_t bytes[4] = {};
+    const auto [offset, count] = EntryPlace(cluster);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t at = offset + i;
+      bytes[i] = wanted.at(at / geometry_.sector_bytes)[at % geometry_.sector_bytes];
+    }
+    return EntryValue(bytes, cluster);
+  };
+  // Each step's entries set from what the disk holds (first, then the change's own values), and
+  // committed.
+  for (const bool last_step : {false, true}) {
+    if (!last_step) {
+      for (const uint32_t index : changed) fat_.at(index) = on_disk_.at(index);
+      dirty_.clear();
+    }
+    for (const uint32_t index : changed) {
+      const auto [from, to] = ClustersIn(index);
+      for (uint32_t cluster = from; cluster <= to; ++cluster) {
+        uint32_t now;
+        if (const int error = Entry(cluster, &now)) return error;
+        const uint32_t value = last_step ? wanted_value(cluster) : OnTheWay(now);
+        if (value == now || (!last_step && wanted_value(cluster) == now)) continue;
+        if (const int error = SetEntry(cluster, value)) return error;
+      }
+    }
+    if (dirty_.empty()) continue;
+    if (const int error = CommitGroups()) return error;
+    dirty_.clear();
+  }
+  return 0;
+}
+
+int FatVolume::CommitGroups() {
   // Sectors far apart go under notes of their own, so that no note spans a stretch of the FAT
-  // the change never touched. Every step of the drive's changes leaves a FAT that is whole but
-  // for clusters no file uses, whichever of its sectors are written, so the groups may land
-  // one by one.
+  // the change never touched. Each step of a change leaves a FAT that is whole but for clusters
+  // no file uses, and no entry that leads into a free cluster, whichever of its sectors are
+  // written, so the groups may land one by one.
   const uint32_t last = geometry_.fat_sectors - 1;
   std::vector<uint32_t> group;
   for (auto at = dirty_.begin(); at != dirty_.end(); ++at) {
@@ -485,7 +598,6 @@ int FatVolume::Commit() {
     if (const int error = CommitSectors(group)) return error;
     group.clear();
   }
-  dirty_.clear();
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/image/block_device.h"
@@ -54,14 +55,18 @@ class FatVolume {
   // entry of the FAT is read for it, and the answer kept while the volume's own changes hold it.
   int SharedCluster(uint32_t first, uint32_t clusters, const std::vector<Head>& heads,
                     std::string* shared);
+  // Whether one of the heads starts at a cluster the FAT holds free, which Allocate would hand
+  // out: empty, or which.
+  int FreeHead(const std::vector<Head>& heads, std::string* found);
   // The clusters a file of size bytes takes: its first one even when it is empty.
   uint32_t ClustersFor(uint32_t size) const;
 
   // Before a change reaches the disk: FAT32's free count marked unknown, on the disk before
   // any FAT sector is written.
   int BeginChange();
-  // Writes the gathered FAT changes to every copy under the note, and syncs them; only the
-  // note's clearing waits for the caller's next sync.
+  // Writes the gathered FAT changes to every copy under the note, and syncs them, in two steps
+  // where a cut could write them in part; only the note's clearing waits for the caller's next
+  // sync.
   int Commit();
   // After a change has been committed and synced: FAT32's free count true again, and synced.
   int EndChange();
@@ -72,6 +77,9 @@ class FatVolume {
   // The bytes of a cluster's FAT entry (2, or 4 on FAT32; FAT12's 12 bits within 2), where they
   // start in the FAT, and how many.
   int EntryBytes(uint32_t cluster, uint8_t* bytes, uint32_t* offset, int* count);
+  std::pair<uint32_t, uint32_t> EntryPlace(uint32_t cluster) const;  // offset, bytes
+  // The first and last cluster whose entries have a byte in FAT sector index.
+  std::pair<uint32_t, uint32_t> ClustersIn(uint32_t index) const;
   int Entry(uint32_t cluster, uint32_t* value);
   int SetEntry(uint32_t cluster, uint32_t value);
   uint32_t EntryValue(const uint8_t* bytes, uint32_t cluster) const;
@@ -94,6 +102,14 @@ class FatVolume {
   std::vector<uint8_t> SecondCopyOf(uint32_t index, const uint8_t* first) const;
   // FAT sector index as the first copy holds it on the disk now.
   int FirstCopyOnDisk(uint32_t index, std::vector<uint8_t>* bytes);
+  // A change whose writes may land in part: first every cluster it takes or lets go made the
+  // end of a chain of its own (OnTheWay), then the change's own values, each step committed in
+  // whole before the next, so that no mix of either step's writes holds an entry that leads
+  // into a free cluster.
+  int CommitInTwoSteps();
+  uint32_t OnTheWay(uint32_t was) const;
+  // The gathered changes, sectors far apart in groups of their own.
+  int CommitGroups();
   // The gathered changes of those FAT sectors, under one note.
   int CommitSectors(const std::vector<uint32_t>& indexes);
   // Once, before the task's first change: the second copy made equal to the first where the
@@ -119,6 +135,7 @@ class FatVolume {
   std::map<uint32_t, std::vector<uint8_t>> second_tails_;
   std::map<uint32_t, std::vector<uint8_t>> fat_;  // sectors of the first FAT read so far
   std::set<uint32_t> dirty_;                        // of those, the ones changed since Commit
+  std::map<uint32_t, std::vector<uint8_t>> on_disk_;  // and those as the disk holds them
   uint32_t search_from_ = 2;                        // where the next free cluster is looked for
   std::optional<uint32_t> free_count_;              // FAT32 with FSInfo: free clusters, counted
   bool count_on_disk_ = false;                      // FSInfo holds a count, not "unknown"
