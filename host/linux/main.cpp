@@ -2,6 +2,7 @@
 #include <malloc.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,7 +54,12 @@ int main(int argc, char** argv) {
   }
   // A run from the desktop with no drive C: set asks for one first; cancelled, it ends there.
   DriveAsked asked = AskForDriveIfWanted(OverEnvironment(line, ProcessEnvironment()));
-  if (asked.end == DriveAsked::End::cancelled) return 0;
+  if (asked.end == DriveAsked::End::cancelled) {
+    // Ended as a run ends: the toolkit the chooser loaded keeps what it took until the process
+    // goes, which an exit's handlers would otherwise walk and report.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   if (asked.end == DriveAsked::End::refused) {
     Complain(asked.refusal);
     return REFUSED;
