@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -248,6 +249,22 @@ TEST(NextStart, TheHumanFormShowsNoControlOfTheFile) {
   EXPECT_NE(status.out.find("\nboot file:   MSDOS.SYS: BootWin=?[2J???\xc3\xa9\n"),
             std::string::npos)
       << status.out;
+}
+
+// A Linux name is any bytes: the JSON form stays valid JSON, naming each byte of no character by
+// its Latin-1 reading, and the human form shows a question mark for it and for each control.
+TEST(NextStart, ADrivePathOfAnyBytesIsValidJsonAndNoControlOnTheTerminal) {
+  DirectoryDrive outer(Files{});
+  const std::string drive = outer.Setting() + "/c\x9b" "1\x1b[2J\xc3\xa9";
+  fs::create_directory(drive);
+  std::ofstream(drive + "/MSDOS.SYS", std::ios::binary) << Win95BootFile('1');
+  const RunResult json =
+      RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", drive}}, {"--status=json"});
+  EXPECT_EQ(json.out, StatusJson("windows95", "MSDOS.SYS", '1', "windows95",
+                                 outer.Setting() + "/c\\u009b1\\u001b[2J\xc3\xa9"));
+  const RunResult text = RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", drive}}, {"--status"});
+  EXPECT_TRUE(text.out.starts_with("drive C:     " + outer.Setting() + "/c?1?[2J\xc3\xa9\n"))
+      << text.out;
 }
 
 TEST(NextStart, AnImageInUseIsRefusedAsASwitchRefusesIt) {

@@ -207,7 +207,7 @@ std::string AsJson(const Settings& settings, const Status& status) {
 }
 
 std::string AsText(const Settings& settings, const Status& status) {
-  std::string text = "drive C:     " + settings.drive_c.string() + "\n";
+  std::string text = "drive C:     " + TerminalText(settings.drive_c.string()) + "\n";
   const std::string side = status.side == nullptr ? "neither: no boot file"
                            : std::string(status.side) == "windows95"
                                ? "Windows 95 (MSDOS.SYS is its text boot file)"
@@ -252,8 +252,9 @@ int RunStatus(const Settings& settings) {
   const BootFileRead w40 = ReadBootFile(files, MsdosW40Path);
   for (const BootFileRead* read : {&sys, &w40}) {
     if (read->error == 0) continue;
-    Complain(std::string("reading ") + read->name + " in " + settings.drive_c.string() +
-             ": DOS error " + std::to_string(read->error));
+    Complain(std::string("reading ") + read->name + " in " +
+             JsonQuoted(settings.drive_c.string()) + ": DOS error " +
+             std::to_string(read->error));
     return read->error;
   }
   const Status status = Judge(found, sys, w40);
