@@ -7,6 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/demo_lib.sh"
 drive=$build/demo-drive
 transcript=$build/demo-transcript.jsonl
+require_program "$build"
 
 # The boxes need a terminal or a display unless a script answers them: said once, up front.
 if [ -z "${TOLVERIN_ANSWERS+set}" ] && [ -z "${DISPLAY:-}" ] && ! { : </dev/tty; } 2>/dev/null
@@ -39,8 +40,8 @@ done
 
 attributes() { getfattr --only-values -n user.DOSATTRIB "$1" 2>/dev/null || echo none; }
 
-# One run of the switch, then what the boxes said and the lines that changed. A refused start
-# ends the demo. Quiet, as the transcript shows each scripted box already.
+# One run of the switch, then what the boxes said and the lines that changed. A run that did not
+# start ends the demo. Quiet, as the transcript shows each scripted box already.
 switch() {
   local winver=$1 name=$2 code=0 first
   first=$(next_record "$transcript")
@@ -48,10 +49,7 @@ switch() {
   "$build/tolverin" --quiet --drive="$drive" --winver="$winver" --transcript="$transcript" ||
     code=$?
   echo "   exit code $code"
-  if [ "$code" = 255 ]; then
-    echo "make run: tolverin refused to start (the line above says why)" >&2
-    exit 1
-  fi
+  stop_unless_started "$code" "$build/tolverin"
   boxes_said "$transcript" "$first"
   changes "$build/demo-$name.before" "$drive/$name"
   echo "   attributes $(attributes "$drive/$name"), $(stat -c %A "$drive/$name")"

@@ -12,6 +12,7 @@ image=$build/demo.img
 transcript=$build/demo-image-transcript.jsonl
 volume=$image@@1M  # mtools' name for the partition that starts at sector 2048
 export MTOOLS_SKIP_CHECK=1
+require_program "$build"
 
 rm -f "$image" "$transcript" "$build"/demo-image-MSDOS.{SYS,W40}.{before,after}
 truncate -s 16M "$image"
@@ -22,8 +23,8 @@ for name in MSDOS.SYS MSDOS.W40; do
   mattrib -i "$volume" +r +h +s +a "::$name"
 done
 
-# One run under the Windows version given, then what the boxes said and what changed in NAME;
-# quiet, as the transcript shows each scripted box already.
+# One run under the Windows version given, then what the boxes said and what changed in NAME (a
+# run that did not start ends the demo); quiet, as the transcript shows each scripted box already.
 switch() {
   local winver=$1 name=$2 code=0 first kept=$build/demo-image-$2
   first=$(next_record "$transcript")
@@ -32,6 +33,7 @@ switch() {
   TOLVERIN_DRIVE_C=$image TOLVERIN_WINVER=$winver TOLVERIN_TRANSCRIPT=$transcript \
     "$build/tolverin" --quiet || code=$?
   echo "   exit code $code"
+  stop_unless_started "$code" "$build/tolverin"
   boxes_said "$transcript" "$first"
   mtype -i "$volume" "::$name" >"$kept.after"
   changes "$kept.before" "$kept.after"

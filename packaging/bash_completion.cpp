@@ -45,8 +45,9 @@ std::string ValueArm(const SettingOption& option) {
 
 int main() {
   std::string words = "-h --help -V --version";  // what a word may start as
-  std::string valued;                             // the options that take a value
-  std::string arms;                               // how each option's value is completed
+  std::string valued;        // the options that take the next word as their value
+  std::string value_taking;  // the options that take a value after "=", --status's too
+  std::string arms;          // how each option's value is completed
   for (const SettingOption& option : SETTING_OPTIONS) {
     const std::string name = std::string("--") + option.name;
     if (option.letter != 0) words += std::string(" -") + option.letter;
@@ -54,6 +55,7 @@ int main() {
     if (option.value == OptionValue::none) continue;
     words += " " + name + "=";
     if (option.value == OptionValue::required) valued += " " + name;
+    value_taking += " " + name;
     arms += ValueArm(option);
   }
   std::string drive_argument;  // the option after which one argument names drive C:
@@ -92,7 +94,7 @@ int main() {
       "  [[ ${COMPREPLY[0]:-} == *= ]] && compopt -o nospace 2>/dev/null\n"
       "}\n"
       "complete -F _tolverin tolverin\n",
-      valued.c_str(), valued.c_str(), arms.c_str(), drive_argument.c_str(),
+      valued.c_str(), value_taking.c_str(), arms.c_str(), drive_argument.c_str(),
       drive_argument.c_str(), words.c_str());
   return std::ferror(stdout) ? 1 : 0;
 }

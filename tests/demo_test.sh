@@ -4,7 +4,8 @@
 # on a second run, with the disk tools off PATH as an ordinary user has them, each box shown
 # once; answered Yes, the refused restart is said once a run; cancelled, it says nothing
 # changed; on a terminal, it waits for Enter before the first box; with neither a terminal nor
-# a display, it says so once and fails. Exits 77 (skipped) when setfattr is not installed.
+# a display, it says so once and fails; with a program that cannot run, it says so and fails
+# before it makes anything. Exits 77 (skipped) when setfattr is not installed.
 set -euo pipefail
 tolverin=$1 out=$2
 command -v setfattr >/dev/null || { echo "skipped: setfattr is not installed"; exit 77; }
@@ -66,6 +67,19 @@ fi
 grep -q "need a terminal or an X display" "$out/alone.err" ||
   fail "not told why: $(cat "$out/alone.err")"
 ! grep -q "tolverin" "$out/alone.out" || fail "the program ran: $(cat "$out/alone.out")"
+
+# A program that cannot run (empty, and not executable either): one line that says so, a failure,
+# and no drive made.
+broken=$out/broken
+for mode in +x -x; do
+  rm -rf "$broken" && mkdir -p "$broken" && : >"$broken/tolverin" && chmod "$mode" "$broken/tolverin"
+  if env TOLVERIN_ANSWERS=no,ok bash "$demo" "$broken" >"$broken/out" 2>"$broken/err"; then
+    fail "the demo succeeded with an empty $mode program"
+  fi
+  grep -q "^make run: $broken/tolverin does not run: .*build it with make build" "$broken/err" ||
+    fail "not told the program does not run ($mode): $(cat "$broken/err")"
+  [ ! -e "$broken/demo-drive" ] && [ ! -s "$broken/out" ] || fail "the demo went on ($mode)"
+done
 
 # On a terminal, the plan waits for Enter before the first box covers it; each question then
 # left with Escape (Cancel) in the terminal. Needs tmux, else this case is left out.

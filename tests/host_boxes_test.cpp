@@ -70,6 +70,27 @@ TEST(JsonText, AnsiTextIsEscapedAndUtf8) {
   for (const auto& [ansi, json] : texts) EXPECT_EQ(JsonQuotedAnsi(ansi), json);
 }
 
+// A name of any bytes: well-formed UTF-8 stands, C1 controls are escaped, and each byte of no
+// character is escaped as its Latin-1 reading; the terminal gets question marks for both.
+TEST(JsonText, BytesOfNoCharacterAreEscapedAndKeptOffTheTerminal) {
+  const struct {
+    std::string bytes, json, terminal;
+  } texts[] = {
+      {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"",
+       "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"a\x9B" "b\xC2\x9B", R"("a\u009bb\u009b")", "a?b?"},  // alone, and the C1 control
+      {"cut \xE2\x82", R"("cut \u00e2\u0082")", "cut ??"},
+      // an overlong slash, a surrogate
+      {"\xC0\xAF \xED\xA0\x80", R"("\u00c0\u00af \u00ed\u00a0\u0080")", "?? ???"},
+      {"\xF4\x90\x80\x80\xFF", R"("\u00f4\u0090\u0080\u0080\u00ff")", "?????"},  // past U+10FFFF
+      {"\x1B[2J\x7F", R"("\u001b[2J\u007f")", "?[2J?"},
+  };
+  for (const auto& t : texts) {
+    EXPECT_EQ(JsonQuoted(t.bytes), t.json);
+    EXPECT_EQ(TerminalText(t.bytes), t.terminal);
+  }
+}
+
 TEST_F(HostBoxes, AnAnswerTheBoxHasNoButtonForEndsTheTask) {
   const struct {
     const char* answers;

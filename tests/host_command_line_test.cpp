@@ -45,6 +45,7 @@ TEST(CommandLine, SettingOptionsGiveTheirVariables) {
 
 TEST(CommandLine, EverySettingHasAnOptionAndHelpLine) {
   const std::string help = HelpText();
+  const size_t column = help.find("TOLVERIN_DRIVE_C\n") - help.rfind('\n', help.find("--drive")) - 1;
   for (const SettingOption& option : SETTING_OPTIONS) {
     const std::string name = std::string("--") + option.name;
     if (option.value == OptionValue::none) {
@@ -57,7 +58,11 @@ TEST(CommandLine, EverySettingHasAnOptionAndHelpLine) {
                           option.argument),
                 std::string::npos);
     }
-    EXPECT_NE(help.find(option.setting), std::string::npos);
+    // Every variable in one column, apart from the widest option.
+    const size_t at = help.find(std::string(option.setting) + "\n");
+    ASSERT_NE(at, std::string::npos) << option.setting;
+    EXPECT_EQ(help.substr(at - 2, 2), "  ") << option.name;
+    EXPECT_EQ(at - help.rfind('\n', at) - 1, column) << option.name;
   }
 }
 

@@ -113,7 +113,8 @@ TEST(ImageRefusals, AnImageThatAVirtualMachineHoldsIsRefused) {
   const std::string said = Refusal(image.Setting());
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
-  EXPECT_NE(said.find("is locked by image_tests, process " + std::to_string(holder)),
+  EXPECT_NE(said.find("is locked by image_tests, process " + std::to_string(holder) +
+                      ": stop the virtual machine or the program that holds it, then run again"),
             std::string::npos) << said;
   EXPECT_EQ(image.Bytes(), before);
   // Once the holder is gone the image can be had.
@@ -151,7 +152,11 @@ TEST(ImageBlockDevice, ABlockDeviceIsSwitchedInPlaceAndHeldMeanwhile) {
     std::unique_ptr<FatDrive> drive = OpenImageDrive(loop, std::nullopt, &refusal);
     EXPECT_TRUE(drive) << refusal;
     if (drive) {
-      EXPECT_NE(Refusal(loop).find("is in use"), std::string::npos) << "held exclusively";
+      EXPECT_NE(Refusal(loop).find("is in use: mounted, or held by another program (a virtual "
+                                   "machine, say): unmount it or stop that program, then run "
+                                   "again"),
+                std::string::npos)
+          << "held exclusively";
       EXPECT_EQ(SwitchThroughDrive(*drive, "msdos.sys", NewBoot), 0);
     }
   }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # install_test.sh BUILD OUT: make install and make uninstall (tools/install.sh) on the tree
 # BUILD: staged in a folder, every file the install wrote is in its list, and the uninstall
-# removes them all and the program's own folders; as an ordinary user where that user may not
-# write, each says what to run instead (su, and PREFIX=~/.local for the install) and writes
-# nothing.
+# removes them all and the folders the install made that are empty, no other; as an ordinary
+# user where that user may not write, each says what to run instead (su, and PREFIX=~/.local
+# for the install) and writes nothing.
 set -euo pipefail
 build=$1 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,9 +24,25 @@ written=$(cd "$stage" && find . -type f | sed "s|^\.|$stage|" | sort)
 [ "$written" = "$(sort "$manifest")" ] || fail "the list is not what was written"
 bash "$here/../tools/install.sh" uninstall "$build" /usr >"$out/uninstall.out" 2>&1 ||
   fail "the uninstall failed: $(cat "$out/uninstall.out")"
-left=$(find "$stage" -type f -o -type d -name tolverin)
-[ -z "$left" ] || fail "left after the uninstall: $left"
+# Every folder was the install's: none is left, the stage's own neither.
+[ ! -e "$stage" ] || fail "left after the uninstall: $(find "$stage")"
 [ ! -e "$manifest" ] || fail "the list outlives the uninstall"
+
+# Folders that were there before stay, empty or not, and so does one the install made that holds
+# a file of someone else's by then; installed twice over, the first install's folders still go.
+mkdir -p "$stage/usr/share/man/man1" "$stage/usr/bin" && touch "$stage/usr/bin/other"
+for _ in 1 2; do
+  bash "$here/../tools/install.sh" install "$build" /usr "$stage" >"$out/install.out" 2>&1 ||
+    fail "the install over folders failed: $(cat "$out/install.out")"
+done
+touch "$stage/usr/share/applications/mine.desktop"
+bash "$here/../tools/install.sh" uninstall "$build" /usr >"$out/uninstall.out" 2>&1 ||
+  fail "the uninstall over folders failed: $(cat "$out/uninstall.out")"
+left=$(cd "$stage" && find . | sort | tr '\n' ' ')
+[ "$left" = ". ./usr ./usr/bin ./usr/bin/other ./usr/share ./usr/share/applications \
+./usr/share/applications/mine.desktop ./usr/share/man ./usr/share/man/man1 " ] ||
+  fail "not the folders that were there and the one still used: $left"
+rm -rf "$stage"
 
 # As an ordinary user, where that user may not write.
 copies=$(reachable_copies "$here/../tools/install.sh")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -194,8 +195,14 @@ TEST(NextStart, StatusTellsWhatADoubtfulDriveHolds) {
        R"j("side":"windows95","file":"MSDOS.SYS","bootwin":["1","0"],"next":null,"notes":["MSDOS.SYS has BootWin= lines that disagree: which one Windows 95 follows is not known; a switch makes them agree"]})j"},
       {"both text", {{"MSDOS.SYS", Win95BootFile('1')}, {"MSDOS.W40", Win95BootFile('0')}}, 0,
        R"j("side":"windows95","file":"MSDOS.SYS","bootwin":["1"],"next":"windows95","notes":["MSDOS.SYS and MSDOS.W40 are both text boot files: the drive is taken as on the Windows 95 side, and a switch changes MSDOS.SYS"]})j"},
+      // A switch refuses these: the notes say no more of what it would do, and the values are
+      // those of the lines an editor shows.
       {"LF line ends", {{"MSDOS.SYS", "[Paths]\nBootWin=1\n"}}, 0,
-       R"j("side":"windows95","file":"MSDOS.SYS","bootwin":[],"next":"windows95","notes":["MSDOS.SYS has no BootWin= line: Windows 95 then starts as with BootWin=1 (a switch inserts one after each [Options] header)","MSDOS.SYS has LF line ends where DOS wants CR LF: a switch refuses it; convert it with unix2dos (package dos2unix)"]})j"},
+       R"j("side":"windows95","file":"MSDOS.SYS","bootwin":["1"],"next":"windows95","notes":["MSDOS.SYS has lines ended by LF alone where DOS wants CR LF: a switch refuses it and says \"Invalid format for MSDOS.*!\"; convert it with unix2dos (package dos2unix), then run again"]})j"},
+      {"BootWin=0 with some LF line ends", {{"MSDOS.SYS", header + "X=1\nBootWin=0\r\n"}}, 0,
+       R"j("side":"windows95","file":"MSDOS.SYS","bootwin":["0"],"next":null,"notes":["MSDOS.SYS has lines ended by LF alone where DOS wants CR LF: a switch refuses it and says \"Invalid format for MSDOS.*!\"; convert it with unix2dos (package dos2unix), then run again","MSDOS.SYS ends lines by LF alone: whether Windows 95 then sees its BootWin=0 is not known"]})j"},
+      {"no BootWin= line and LF line ends", {{"MSDOS.SYS", "[Options]\nBootMulti=1\n"}}, 0,
+       R"j("side":"windows95","file":"MSDOS.SYS","bootwin":[],"next":"windows95","notes":["MSDOS.SYS has lines ended by LF alone where DOS wants CR LF: a switch refuses it and says \"Invalid format for MSDOS.*!\"; convert it with unix2dos (package dos2unix), then run again","MSDOS.SYS has no BootWin= line: Windows 95 then starts as with BootWin=1"]})j"},
       {"a W40 that is no text either", {{"MSDOS.SYS", DosMsdos}, {"MSDOS.W40", DosMsdos}}, 1,
        R"j("side":"msdos","file":null,"bootwin":[],"next":null,"notes":["MSDOS.W40 is no text boot file either: a switch says \"Invalid format for MSDOS.*!\""]})j"},
   };
@@ -209,25 +216,55 @@ TEST(NextStart, StatusTellsWhatADoubtfulDriveHolds) {
 }
 
 TEST(NextStart, TheHumanFormSaysTheSameInLines) {
-  DirectoryDrive drive(MsdosSide());
-  const RunResult status =
-      RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", drive.Setting()}}, {"--status"});
-  EXPECT_EQ(status.exit_code, 0);
-  EXPECT_EQ(status.out, "drive C:     " + drive.Setting() +
-                            "\nside:        the earlier MS-DOS (MSDOS.SYS is its own, MSDOS.W40 "
-                            "waits)\nboot file:   MSDOS.W40: BootWin=0\nnext start:  MSDOS mode\n");
+  const struct {
+    Files files;
+    std::string after_drive;
+  } cases[] = {
+      {MsdosSide(),
+       "side:        the earlier MS-DOS (MSDOS.SYS is its own, MSDOS.W40 waits)\n"
+       "boot file:   MSDOS.W40: BootWin=0\nnext start:  MSDOS mode\n"},
+      {{{"MSDOS.SYS", "[Options]\nBootWin=1\n"}},
+       "side:        Windows 95 (MSDOS.SYS is its text boot file)\n"
+       "boot file:   MSDOS.SYS: BootWin=1, with lines ended by LF alone\n"
+       "next start:  Win'95 mode\nnote:        MSDOS.SYS has lines ended by LF alone where DOS "
+       "wants CR LF: a switch refuses it and says \"Invalid format for MSDOS.*!\"; convert it "
+       "with unix2dos (package dos2unix), then run again\n"},
+  };
+  for (const auto& c : cases) {
+    DirectoryDrive drive(c.files);
+    const RunResult status =
+        RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", drive.Setting()}}, {"--status"});
+    EXPECT_EQ(status.exit_code, 0);
+    EXPECT_EQ(status.out, "drive C:     " + drive.Setting() + "\n" + c.after_drive);
+  }
 }
 
-// The value is the file's bytes: an escape sequence, a bell or a line feed of theirs reaches the
-// terminal as question marks, the code page's letters as letters.
+// The value is the file's bytes: an escape sequence, a bell or a vertical tab of theirs reaches
+// the terminal as question marks, the code page's letters as letters.
 TEST(NextStart, TheHumanFormShowsNoControlOfTheFile) {
-  DirectoryDrive drive(Files{{"MSDOS.SYS", "[Options]\r\nBootWin=\x1b[2J\x07\n\x7f\x82\r\n"}});
+  DirectoryDrive drive(Files{{"MSDOS.SYS", "[Options]\r\nBootWin=\x1b[2J\x07\x0b\x7f\x82\r\n"}});
   const RunResult status =
       RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", drive.Setting()}}, {"--status"});
   EXPECT_EQ(status.exit_code, 0);
   EXPECT_NE(status.out.find("\nboot file:   MSDOS.SYS: BootWin=?[2J???\xc3\xa9\n"),
             std::string::npos)
       << status.out;
+}
+
+// A Linux name is any bytes: the JSON form stays valid JSON, naming each byte of no character by
+// its Latin-1 reading, and the human form shows a question mark for it and for each control.
+TEST(NextStart, ADrivePathOfAnyBytesIsValidJsonAndNoControlOnTheTerminal) {
+  DirectoryDrive outer(Files{});
+  const std::string drive = outer.Setting() + "/c\x9b" "1\x1b[2J\xc3\xa9";
+  fs::create_directory(drive);
+  std::ofstream(drive + "/MSDOS.SYS", std::ios::binary) << Win95BootFile('1');
+  const RunResult json =
+      RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", drive}}, {"--status=json"});
+  EXPECT_EQ(json.out, StatusJson("windows95", "MSDOS.SYS", '1', "windows95",
+                                 outer.Setting() + "/c\\u009b1\\u001b[2J\xc3\xa9"));
+  const RunResult text = RunProcess(TOLVERIN_BINARY, {{"TOLVERIN_DRIVE_C", drive}}, {"--status"});
+  EXPECT_TRUE(text.out.starts_with("drive C:     " + outer.Setting() + "/c?1?[2J\xc3\xa9\n"))
+      << text.out;
 }
 
 TEST(NextStart, AnImageInUseIsRefusedAsASwitchRefusesIt) {

@@ -71,6 +71,7 @@ same "--ui=w" "window" "$(offered --ui = w)"
 same "--winver's values" "$(printf '%s\n' auto 3.95 3.10 4.00)" "$(offered --winver "")"
 same "--partition's values" "$(printf '%s\n' 1 2 3 4)" "$(offered --partition = "")"
 same "--form=q" "$(printf '%s\n' qcow2 qcow qed)" "$(offered --form = q)"
+same "--st=" "$(printf '%s\n' text json)" "$(offered --st = "")"
 same "--answers=no,c" "no,cancel" "$(offered --answers = no,c)"
 same "--answers=yes,no,n" "$(printf '%s\n' yes,no,no yes,no,none)" "$(offered --answers = yes,no,n)"
 files=$(mktemp -d)

@@ -77,7 +77,7 @@ struct flock WholeFile(short type) {
 std::string LockedBy(const struct stat& image) {
   const std::string process = ProcessWithFile(image);
   return "is locked by " + (process.empty() ? "another process" : process) +
-         ": a virtual machine or another task is using it";
+         ": stop the virtual machine or the program that holds it, then run again";
 }
 
 }  // namespace

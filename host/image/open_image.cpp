@@ -23,6 +23,11 @@ namespace {
 
 std::string Failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// A block device that a mount or another program holds: opened O_EXCL, it fails with EBUSY.
+constexpr char DEVICE_IN_USE[] =
+    "is in use: mounted, or held by another program (a virtual machine, say): unmount it or stop "
+    "that program, then run again";
+
 // A block device, held exclusively: a mounted one, or one in use by another program, is refused.
 std::unique_ptr<BlockDevice> OpenBlockDevice(int fd, const std::string& path,
                                              std::string* refusal, bool read_only) {
@@ -132,7 +137,7 @@ std::unique_ptr<BlockDevice> OpenPath(const std::string& path, std::string_view 
   if (fd < 0) {
     errno = open_error;
     // DOS would not write a read-only file; neither is a read-only image written.
-    *refusal = device && errno == EBUSY         ? "is in use: mounted, or held by another program"
+    *refusal = device && errno == EBUSY         ? DEVICE_IN_USE
                : read_only                    ? Failed("cannot be opened for reading")
                : (status.st_mode & 0222) == 0 ? "is read-only"
                                               : Failed("cannot be opened for writing");

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -152,7 +153,36 @@ std::string UsageText() {
   return std::string(USAGE_LINE) + "Try 'tolverin --help' for more information.\n";
 }
 
+namespace {
+
+// An option as --help shows it on the left: "-q, --quiet", "--drive=PATH", "--status[=FORM]".
+std::string HelpLeft(const SettingOption& option) {
+  return (option.letter != 0 ? std::string("-") + option.letter + ", " : std::string()) + "--" +
+         option.name +
+         (option.value == OptionValue::required   ? std::string("=") + option.argument
+          : option.value == OptionValue::optional ? std::string("[=") + option.argument + "]"
+                                                  : std::string());
+}
+
+// One row of --help: LEFT, then RIGHT in the column past the widest option and two spaces; a
+// LEFT too wide for it stands on a line of its own.
+std::string HelpRow(const std::string& left, const std::string& right, size_t column) {
+  constexpr size_t INDENT = 2, GAP = 2;
+  if (left.size() + GAP > column) {
+    return std::string(INDENT, ' ') + left + "\n" + std::string(INDENT + column, ' ') + right +
+           "\n";
+  }
+  return std::string(INDENT, ' ') + left + std::string(column - left.size(), ' ') + right + "\n";
+}
+
+}  // namespace
+
 std::string HelpText() {
+  size_t column = std::string_view("-V, --version").size();
+  for (const SettingOption& option : SETTING_OPTIONS) {
+    column = std::max(column, HelpLeft(option).size());
+  }
+  column += 2;
   std::string text = std::string(USAGE_LINE) +
       "Switches the next start of a PC between MS-DOS mode and Windows 95: rewrites the\n"
       "BootWin= line of c:\\msdos.sys (under Windows 95) or c:\\msdos.w40 (Windows 3.x)\n"
@@ -162,31 +192,24 @@ std::string HelpText() {
       "Each option sets the variable beside it for this run, over the environment:\n";
   const std::string choose = "--" + OptionName(CHOOSE_DRIVE_SETTING);
   for (const SettingOption& option : SETTING_OPTIONS) {
-    const std::string left =
-        (option.letter != 0 ? std::string("-") + option.letter + ", " : std::string()) + "--" +
-        option.name +
-        (option.value == OptionValue::required   ? std::string("=") + option.argument
-         : option.value == OptionValue::optional ? std::string("[=") + option.argument + "]"
-                                                 : std::string());
-    text += "  " + left + std::string(left.size() < 27 ? 27 - left.size() : 1, ' ') +
-            option.setting + "\n" + std::string(6, ' ') + option.meaning + "\n";
+    text += HelpRow(HelpLeft(option), option.setting, column) + std::string(6, ' ') +
+            option.meaning + "\n";
   }
-  text +=
-      "  -h, --help                 show this help, exit\n"
-      "  -V, --version              show the program's and the host's versions, exit\n"
-      "\n"
-      "With " + choose + " one argument may follow the options: drive C:, as --" +
-      OptionName(DRIVE_C_SETTING) + " names it\n(a desktop entry's %f).\n"
-      "\n"
-      "Exit status:\n"
-      "  0                          every ordinary end, --help and --version\n"
-      "  2, 3, 4, 5, 6, 29, 30, 31, 39\n"
-      "                             a file step failed with that DOS error\n"
-      "  101                        a write came short (a full disk, the file size limit)\n"
-      "  129, 130, 143              stopped by SIGHUP, SIGINT or SIGTERM (128 + N)\n"
-      "  255                        the start was refused\n"
-      "--status: 0 when a text boot file was found, 1 when none was.\n"
-      "See tolverin(1).\n";
+  text += HelpRow("-h, --help", "show this help, exit", column) +
+          HelpRow("-V, --version", "show the program's and the host's versions, exit", column) +
+          "\n"
+          "With " + choose + " one argument may follow the options: drive C:, as --" +
+          OptionName(DRIVE_C_SETTING) + " names it\n(a desktop entry's %f).\n"
+          "\n"
+          "Exit status:\n" +
+          HelpRow("0", "every ordinary end, --help and --version", column) +
+          HelpRow("2, 3, 4, 5, 6, 29, 30, 31, 39", "a file step failed with that DOS error",
+                  column) +
+          HelpRow("101", "a write came short (a full disk, the file size limit)", column) +
+          HelpRow("129, 130, 143", "stopped by SIGHUP, SIGINT or SIGTERM (128 + N)", column) +
+          HelpRow("255", "the start was refused", column) +
+          "--status: 0 when a text boot file was found, 1 when none was.\n"
+          "See tolverin(1).\n";
   return text;
 }
 

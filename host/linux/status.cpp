@@ -24,8 +24,8 @@ constexpr size_t SHOWN_VALUE_MAX = 16;               // a longer value is shown 
 constexpr const char* MSDOS_MODE = "MSDOS mode";
 constexpr const char* WIN95_MODE = "Win'95 mode";
 
-// One boot file as the rewrite would read it: lines ended by CR (an LF after it belongs to the
-// end), the text ended by the first Ctrl-Z.
+// One boot file as an editor shows it: lines ended by CR, LF or CR LF, the text ended by the
+// first Ctrl-Z. Without a lone LF these are the lines the rewrite reads, which ends them at CR.
 struct BootFileRead {
   const char* name;                      // its DOS name, "MSDOS.SYS"
   bool text = false;                     // its first line is a [Paths] or [Options] header
@@ -48,10 +48,10 @@ class LineReader {
         continue;
       }
       after_cr_ = byte == CR;
-      if (byte == CR) {
+      if (byte == LF) read_.line_feeds_only = true;
+      if (byte == CR || byte == LF) {
         EndLine();
       } else {
-        if (byte == LF) read_.line_feeds_only = true;
         line_ += byte;
       }
     }
@@ -119,11 +119,13 @@ struct Status {
 };
 
 // What the next start brings by the file's values: only values that agree, each 0 or 1, say.
+// Where a switch would take the file, the notes say what the switch does about a doubt.
 const char* NextStart(const BootFileRead& file, std::vector<std::string>& notes) {
+  const bool switchable = !file.line_feeds_only;
   if (file.values.empty()) {
     notes.push_back(std::string(file.name) +
-                    " has no BootWin= line: Windows 95 then starts as with BootWin=1 (a switch "
-                    "inserts one after each [Options] header)");
+                    " has no BootWin= line: Windows 95 then starts as with BootWin=1" +
+                    (switchable ? " (a switch inserts one after each [Options] header)" : ""));
     return "windows95";
   }
   const char first = file.values.front().empty() ? '\0' : file.values.front().front();
@@ -131,14 +133,23 @@ const char* NextStart(const BootFileRead& file, std::vector<std::string>& notes)
     const char own = value.empty() ? '\0' : value.front();
     if (own != '0' && own != '1') {
       notes.push_back(std::string(file.name) + " has a BootWin= value that is neither 0 nor 1: " +
-                      "what Windows 95 makes of it is not known; a switch sets it");
+                      "what Windows 95 makes of it is not known" +
+                      (switchable ? "; a switch sets it" : ""));
       return nullptr;
     }
     if (own != first) {
       notes.push_back(std::string(file.name) + " has BootWin= lines that disagree: which one " +
-                      "Windows 95 follows is not known; a switch makes them agree");
+                      "Windows 95 follows is not known" +
+                      (switchable ? "; a switch makes them agree" : ""));
       return nullptr;
     }
+  }
+  // Read at CR alone, an LF-ended file holds fewer key lines, never other values: only BootWin=1
+  // then brings the same start both ways.
+  if (first == '0' && !switchable) {
+    notes.push_back(std::string(file.name) + " ends lines by LF alone: whether Windows 95 then " +
+                    "sees its BootWin=0 is not known");
+    return nullptr;
   }
   return first == '0' ? "msdos" : "windows95";
 }
@@ -164,12 +175,13 @@ Status Judge(const SideFound& found, const BootFileRead& sys, const BootFileRead
                            std::string(MsdosSysMissing) + "\"");
   }
   if (status.file) {
-    status.next = NextStart(*status.file, status.notes);
     if (status.file->line_feeds_only) {
       status.notes.push_back(std::string(status.file->name) +
-                             " has LF line ends where DOS wants CR LF: a switch refuses it; "
-                             "convert it with unix2dos (package dos2unix)");
+                             " has lines ended by LF alone where DOS wants CR LF: a switch "
+                             "refuses it and says \"" + InvalidFormat +
+                             "\"; convert it with unix2dos (package dos2unix), then run again");
     }
+    status.next = NextStart(*status.file, status.notes);
   }
   return status;
 }
@@ -195,7 +207,7 @@ std::string AsJson(const Settings& settings, const Status& status) {
 }
 
 std::string AsText(const Settings& settings, const Status& status) {
-  std::string text = "drive C:     " + settings.drive_c.string() + "\n";
+  std::string text = "drive C:     " + TerminalText(settings.drive_c.string()) + "\n";
   const std::string side = status.side == nullptr ? "neither: no boot file"
                            : std::string(status.side) == "windows95"
                                ? "Windows 95 (MSDOS.SYS is its text boot file)"
@@ -213,7 +225,8 @@ std::string AsText(const Settings& settings, const Status& status) {
       values += (values.empty() ? "" : ", ") + std::string(KeyPrefix) + Utf8FromOem(shown);
     }
     text += "boot file:   " + std::string(status.file->name) + ": " +
-            (values.empty() ? "no BootWin= line" : values) + "\n";
+            (values.empty() ? "no BootWin= line" : values) +
+            (status.file->line_feeds_only ? ", with lines ended by LF alone" : "") + "\n";
   } else {
     text += "boot file:   none\n";
   }
@@ -239,8 +252,9 @@ int RunStatus(const Settings& settings) {
   const BootFileRead w40 = ReadBootFile(files, MsdosW40Path);
   for (const BootFileRead* read : {&sys, &w40}) {
     if (read->error == 0) continue;
-    Complain(std::string("reading ") + read->name + " in " + settings.drive_c.string() +
-             ": DOS error " + std::to_string(read->error));
+    Complain(std::string("reading ") + read->name + " in " +
+             JsonQuoted(settings.drive_c.string()) + ": DOS error " +
+             std::to_string(read->error));
     return read->error;
   }
   const Status status = Judge(found, sys, w40);
