@@ -61,8 +61,9 @@ for place in shm disk; do
 done
 
 # System calls of a real-size run, and instructions per line of each pass that reads the whole
-# file (callgrind dumps at each open for reading: start, pass 1, pass 2, pass 3, pass 4), and
-# the instructions of a whole real-size run.
+# file (callgrind dumps at each open for reading: start, the drive's side when the version is
+# auto, pass 1, pass 2, pass 3, pass 4; the passes are the last four), and the instructions of a
+# whole real-size run.
 bash "$bench/fresh_drive.sh" "$shm/traced" "$shm/small.sys"
 if command -v strace >/dev/null; then
   TOLVERIN_DRIVE_C=$shm/traced TOLVERIN_ANSWERS=no,ok strace -f -qq -o "$shm/calls" "$tolverin"
@@ -75,8 +76,10 @@ if command -v valgrind >/dev/null; then
   bash "$bench/fresh_drive.sh" "$shm/counted" "$shm/counted.sys"
   counted "$shm/counted" "$shm/cg" --dump-before='DirectoryDrive::OpenRead*'
   [[ -f $shm/cg.4 ]] || { echo "bench: callgrind counted no passes" >&2; exit 1; }
+  last=4
+  while [[ -f $shm/cg.$((last + 1)) ]]; do last=$((last + 1)); done
   lines=$(grep -c $'\r' "$shm/counted.sys")
-  for part in 2:scan 4:copy 0:back; do
+  for part in $((last - 2)):scan $last:copy 0:back; do
     file=$shm/cg.${part%%:*}
     [[ ${part%%:*} == 0 ]] && file=$shm/cg
     echo "instructions ${part#*:} $(awk -v lines="$lines" '/^summary:/ {print $2 / lines}' "$file")"
