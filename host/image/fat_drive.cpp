@@ -33,7 +33,28 @@ int FatDrive::Locate(DirectoryId directory, std::string_view name, FatDirectory*
   return 0;
 }
 
+namespace {
+
+// fsck.fat finds such damage too; how to mend it is for it to say.
+void NoticeDamage(const std::string& found) {
+  Notice("drive C:'s FAT volume is damaged: " + found +
+         ": nothing was changed; run fsck.fat on the volume");
+}
+
+}  // namespace
+
+int FatDrive::ReadTree() {
+  if (tree_read_ >= 0) return tree_read_;
+  std::string damage;
+  const int error = tree_.Read(*volume_, &damage);
+  if (!damage.empty()) NoticeDamage(damage);
+  // A read that failed is tried again by the next request; damage stays damage.
+  if (error == 0 || !damage.empty()) tree_read_ = error;
+  return error;
+}
+
 int FatDrive::CheckClustersAlone(const FatDirectory& loaded, size_t index) {
+  if (const int error = ReadTree()) return error;
   const FatGeometry& g = volume_->Geometry();
   const uint8_t* entry = loaded.Entry(index);
   const uint32_t first = FirstCluster(entry, g.type);
@@ -61,10 +82,16 @@ int FatDrive::CheckClustersAlone(const FatDirectory& loaded, size_t index) {
           first, volume_->ClustersFor(Le32(entry + entry_field::SIZE)), heads, &shared)) {
     return error;
   }
+  if (shared.empty()) {
+    // Against every other entry and directory of the volume, as far as the chain is freed.
+    std::vector<uint32_t> chain;
+    int error = volume_->ChainToFree(first, volume_->ClustersFor(Le32(entry + entry_field::SIZE)),
+                                     &chain);
+    if (!error) error = tree_.SharedWith(*volume_, chain, {loaded.Place(), index}, &shared);
+    if (error) return error;
+  }
   if (shared.empty()) return 0;
-  // fsck.fat finds such cross-linked files too; which of them owns the cluster is for it to say.
-  Notice("drive C:'s FAT volume is damaged: " + PrintableAscii(ShortNameText(entry)) +
-         " shares clusters, as " + shared + ": nothing was changed; run fsck.fat on the volume");
+  NoticeDamage(PrintableAscii(ShortNameText(entry)) + " shares clusters, as " + shared);
   return EUCLEAN;
 }
 
@@ -101,6 +128,7 @@ int FatDrive::List(DirectoryId directory, std::vector<DriveEntry>* entries) {
 }
 
 int FatDrive::SetAttributes(DirectoryId directory, const DriveEntry& entry, uint16_t attributes) {
+  if (const int error = ReadTree()) return error;
   FatDirectory loaded;
   size_t index;
   if (const int error = Locate(directory, entry.name, &loaded, &index)) return error;
@@ -174,6 +202,7 @@ int FatDrive::Create(DirectoryId directory, std::string_view name, const DriveEn
     if (loaded.Entry(index)[entry_field::ATTRIBUTES] & ATTR_DIRECTORY) return EISDIR;
     if (const int error = CheckClustersAlone(loaded, index)) return error;
   } else {
+    if (const int error = ReadTree()) return error;
     if (const int error = Load(directory, &loaded)) return error;
     if (const int error = NewEntry(loaded, name, attributes, &index)) return error;
   }

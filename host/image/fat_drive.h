@@ -10,6 +10,7 @@
 
 #include "host/drive/drive.h"
 #include "host/image/block_device.h"
+#include "host/image/fat_tree.h"
 #include "host/image/fat_volume.h"
 
 class FatDrive : public Drive {
@@ -38,6 +39,12 @@ class FatDrive : public Drive {
   // so that freeing them takes nothing of another file's or a directory's; else EUCLEAN, once a
   // notice has said what shares them.
   int CheckClustersAlone(const FatDirectory& loaded, size_t index);
+  // Once, before the drive reads a file to replace it or changes anything: the whole tree read,
+  // and a damaged one refused (EUCLEAN, once a notice has said what was found), then and after.
+  int ReadTree();
+
+  FatTree tree_;
+  int tree_read_ = -1;  // ReadTree's answer, once it has one
 
   std::vector<std::unique_ptr<BlockDevice>> devices_;
   std::unique_ptr<FatVolume> volume_;
