@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,18 @@ class RawVolume {
   }
   uint32_t FirstCluster(const char* short_name) {
     return ::FirstCluster(Root(Find(short_name)), g.type);
+  }
+  // The same in a folder of the root's or deeper, by its first cluster: the entries of its first
+  // cluster.
+  uint8_t* InFolder(uint32_t folder, size_t index) {
+    return At(uint64_t{g.ClusterSector(folder)} * g.sector_bytes + index * ENTRY_BYTES);
+  }
+  uint32_t FirstClusterIn(uint32_t folder, const char* short_name) {
+    for (size_t i = 0;; ++i) {
+      if (std::memcmp(InFolder(folder, i), short_name, 11) == 0) {
+        return ::FirstCluster(InFolder(folder, i), g.type);
+      }
+    }
   }
   uint32_t LastCluster(const char* short_name) {
     uint32_t cluster = FirstCluster(short_name);
@@ -272,6 +285,132 @@ TEST(FatIntegrity, TheNoticeOfASharedClusterNamesTheOtherEntryInPrintableAscii) 
   EXPECT_EQ(drive->OpenRead(ROOT_DIRECTORY, entry, &file), EUCLEAN);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find("where ?[2J????.??A starts"), std::string::npos) << notices[0];
+  WhenNoticed(nullptr);
+}
+
+// Damage anywhere in the directory tree, below the root too, as fsck.fat finds it: a cluster of
+// the boot file's that a file or a directory elsewhere uses, or an entry or a directory on a
+// cluster the FAT marks free, which a new file would be written over. The program's first
+// request is refused, before anything changes, with a notice that names what was found; the
+// volume as built switches.
+TEST(FatIntegrity, DamageAnywhereInTheTreeIsRefusedBeforeAnythingChanges) {
+  struct Case {
+    const char* what;
+    // Spoils the volume, given the first clusters of SUB, SUB\DEEP and SUB\X.BIN.
+    std::function<void(RawVolume&, uint32_t sub, uint32_t deep, uint32_t x)> spoil;
+    bool boot_file_alone;  // only the boot file's own chain is at fault: its open is refused
+    const char* notice;
+  };
+  const auto runs_into = [](RawVolume& v, uint32_t cluster) {
+    v.SetEntry(v.LastCluster("MSDOS   SYS"), cluster);
+    uint8_t* size = v.Root(v.Find("MSDOS   SYS")) + entry_field::SIZE;
+    PutLe32(size, Le32(size) + v.g.ClusterBytes());
+  };
+  const std::vector<Case> cases = {
+      {"the boot file runs into a file in a folder", [&](RawVolume& v, uint32_t, uint32_t, uint32_t x) {
+         runs_into(v, x);
+       }, true, "MSDOS.SYS shares clusters, as its cluster * is where SUB\\X.BIN starts"},
+      {"the boot file runs into a folder's folder", [&](RawVolume& v, uint32_t, uint32_t deep, uint32_t) {
+         runs_into(v, deep);
+       }, true, "is where SUB\\DEEP starts"},
+      {"the boot file runs into a folder's second cluster",
+       [&](RawVolume& v, uint32_t sub, uint32_t, uint32_t) {
+         const uint32_t second = v.FirstFree();
+         v.SetEntry(sub, second);
+         v.SetEntry(second, v.EndOfChain());
+         runs_into(v, second);
+       }, true, "MSDOS.SYS shares clusters, as its cluster *"},
+      {"a file in the root on clusters the FAT marks free",
+       [](RawVolume& v, uint32_t, uint32_t, uint32_t) {
+         for (uint32_t c = v.FirstCluster("IO      SYS"), next; c != 0; c = next) {
+           next = v.Entry(c) & 0x0FFFFFFF;
+           v.SetEntry(c, 0);
+           if (next >= v.EndOfChain() - 7) break;
+         }
+       }, false, "IO.SYS starts at cluster *, which the FAT marks free"},
+      {"a file in a folder whose first cluster the FAT marks free",
+       [](RawVolume& v, uint32_t, uint32_t, uint32_t x) { v.SetEntry(x, 0); },
+       false, "SUB\\X.BIN starts at cluster *, which the FAT marks free"},
+      {"a folder on a cluster the FAT marks free",
+       [](RawVolume& v, uint32_t, uint32_t deep, uint32_t) { v.SetEntry(deep, 0); },
+       false, "the directory SUB\\DEEP takes cluster *, which the FAT marks free"},
+      {"a folder's folder that is the folder itself",
+       [](RawVolume& v, uint32_t sub, uint32_t, uint32_t) {
+         size_t i = 0;
+         while (std::memcmp(v.InFolder(sub, i), "DEEP       ", 11) != 0) ++i;
+         SetFirstCluster(v.InFolder(sub, i), sub, v.g.type);
+       }, false, "the directory SUB\\DEEP takes cluster *, which the directory SUB takes already"},
+      {"a folder whose chain loops",
+       [](RawVolume& v, uint32_t sub, uint32_t, uint32_t) { v.SetEntry(sub, sub); },
+       false, "the directory SUB's chain loops back to cluster *"},
+      {"a file that starts in a folder's cluster",
+       [](RawVolume& v, uint32_t, uint32_t deep, uint32_t) {
+         SetFirstCluster(v.Root(v.Find("IO      SYS")), deep, v.g.type);
+       }, false, "IO.SYS starts at cluster *, which the directory SUB\\DEEP takes"},
+  };
+  std::vector<std::string> notices;
+  WhenNoticed([&notices](const std::string& notice) { notices.push_back(notice); });
+  const std::string boot = NewBoot() + NewBoot();
+  // The notice with each cluster number in it as a star.
+  const auto starred = [](const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+        out += text[i];
+      } else if (i == 0 || !std::isdigit(static_cast<unsigned char>(text[i - 1]))) {
+        out += '*';
+      }
+    }
+    return out;
+  };
+  for (const ImageKind kind : EveryFat) {
+    TempImage image(kind);
+    image.Put("msdos.sys", boot, 0x27);
+    image.Put("IO.SYS", std::string(5000, 'i'), 0x07);
+    image.MakeFolder("SUB");
+    image.Put("SUB\\X.BIN", std::string(3000, 'x'));
+    image.MakeFolder("SUB\\DEEP");
+    image.Put("SUB\\DEEP\\Y.BIN", std::string(2000, 'y'));
+    const std::string fresh = image.Bytes();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(KindName(kind)) + ": " + c.what);
+      image.Restore(fresh);
+      RawVolume raw(image);
+      const uint32_t sub = raw.FirstCluster("SUB        ");
+      c.spoil(raw, sub, raw.FirstClusterIn(sub, "DEEP       "), raw.FirstClusterIn(sub, "X       BIN"));
+      raw.Save();
+      const std::string spoiled = image.Bytes();
+      notices.clear();
+      std::string refusal;
+      {
+        std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+        ASSERT_TRUE(drive) << refusal;
+        DriveEntry entry;
+        ASSERT_EQ(drive->Find(ROOT_DIRECTORY, "MSDOS.SYS", &entry), 0);
+        std::unique_ptr<DriveFile> file;
+        EXPECT_EQ(drive->OpenRead(ROOT_DIRECTORY, entry, &file), EUCLEAN);
+      }
+      if (!c.boot_file_alone) {
+        // Whatever the drive is asked first, a new file's create too.
+        std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+        ASSERT_TRUE(drive) << refusal;
+        EXPECT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", NewBoot()), EUCLEAN);
+      }
+      EXPECT_TRUE(image.Bytes() == spoiled) << "the volume changed";
+      ASSERT_FALSE(notices.empty());
+      EXPECT_NE(starred(notices[0]).find(c.notice), std::string::npos) << notices[0];
+      EXPECT_NE(notices[0].find("nothing was changed; run fsck.fat"), std::string::npos);
+    }
+    SCOPED_TRACE(std::string(KindName(kind)) + ": as built");
+    image.Restore(fresh);
+    std::string refusal;
+    std::unique_ptr<FatDrive> drive = Open(image, &refusal);
+    ASSERT_TRUE(drive) << refusal;
+    EXPECT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", NewBoot()), 0);
+    drive.reset();
+    EXPECT_EQ(image.Get("SUB\\DEEP\\Y.BIN"), std::string(2000, 'y'));
+    EXPECT_EQ(image.Problems(), Names{});
+  }
   WhenNoticed(nullptr);
 }
 

@@ -2,6 +2,7 @@
 // left byte for byte as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,38 +89,44 @@ TEST(ImageRefusals, WhatCannotBeDriveCIsRefusedAndLeftAsItWas) {
   }
 }
 
-// A process that holds a lock on the image as QEMU holds one on a running machine's disk.
+// A process that holds a lock on the image: a byte-range lock as QEMU holds one on a running
+// machine's disk, or a flock(2) lock on the whole file as flock(1) and other tools take one.
 TEST(ImageRefusals, AnImageThatAVirtualMachineHoldsIsRefused) {
   TempImage image(ImageKind::FLOPPY_FAT12);
   image.Put("msdos.sys", OldBoot, 0x27);
   const std::string before = image.Bytes();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t holder = fork();
-  if (holder == 0) {
-    const int fd = open(image.Path().c_str(), O_RDONLY);
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 100;  // QEMU's first permission byte
-    lock.l_len = 1;
-    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) _exit(1);
-    (void)!write(ready[1], "1", 1);
-    pause();
-    _exit(0);
+  for (const bool whole_file : {false, true}) {
+    SCOPED_TRACE(whole_file ? "flock" : "a byte-range lock");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+      const int fd = open(image.Path().c_str(), O_RDONLY);
+      struct flock lock {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = 100;  // QEMU's first permission byte
+      lock.l_len = 1;
+      if (whole_file ? flock(fd, LOCK_EX) != 0 : fcntl(fd, F_OFD_SETLK, &lock) != 0) _exit(1);
+      (void)!write(ready[1], "1", 1);
+      pause();
+      _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    const std::string said = Refusal(image.Setting());
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_NE(said.find("is locked by image_tests, process " + std::to_string(holder) +
+                        ": stop the virtual machine or the program that holds it, then run again"),
+              std::string::npos) << said;
+    EXPECT_EQ(image.Bytes(), before);
+    // Once the holder is gone the image can be had.
+    std::string refusal;
+    EXPECT_TRUE(OpenImageDrive(image.Setting(), std::nullopt, &refusal)) << refusal;
   }
-  char byte;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  const std::string said = Refusal(image.Setting());
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
-  EXPECT_NE(said.find("is locked by image_tests, process " + std::to_string(holder) +
-                      ": stop the virtual machine or the program that holds it, then run again"),
-            std::string::npos) << said;
-  EXPECT_EQ(image.Bytes(), before);
-  // Once the holder is gone the image can be had.
-  std::string refusal;
-  EXPECT_TRUE(OpenImageDrive(image.Setting(), std::nullopt, &refusal)) << refusal;
 }
 
 TEST(ImageRefusals, AQcow2ImageThatQemuNbdServesIsRefused) {

@@ -541,6 +541,10 @@ TEST(ImagePartitions, DriveCIsTheActiveFatPartitionElseTheFirstFatOne) {
       {"a partition inside another, named", {{0, 0x83, 100, 800}, {0, 0x06, 300, 10}}, 2, 0,
        "an MBR whose primary partitions 1 and 2 overlap (sectors 100 to 899, and sectors 300 to 309)"},
       {"partitions that only touch", {{0x80, 0x06, 100, 400}, {0, 0x0B, 500, 100}}, {}, 100, ""},
+      {"an active FAT partition of no sectors", {{0, 0x06, 100, 400}, {0x80, 0x06, 600, 0}}, {}, 0,
+       "an MBR whose primary partition 2 is empty: its entry gives it no sectors"},
+      {"a FAT partition of no sectors, named", {{0, 0x06, 100, 0}}, 1, 0,
+       "an MBR whose primary partition 1 is empty: its entry gives it no sectors"},
       {"a pure GPT disk", {{0, 0xEE, 1, 999}}, {}, 0,
        "a GPT partition table, whose partitions are not read: drive C: is an MBR's primary FAT "
        "partition, or a bare FAT volume"},

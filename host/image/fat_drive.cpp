@@ -33,6 +33,16 @@ int FatDrive::Locate(DirectoryId directory, std::string_view name, FatDirectory*
   return 0;
 }
 
+namespace {
+
+// fsck.fat finds such damage too; how to mend it is for it to say.
+void NoticeDamage(const std::string& found) {
+  Notice("drive C:'s FAT volume is damaged: " + found +
+         ": nothing was changed; run fsck.fat on the volume");
+}
+
+}  // namespace
+
 std::vector<FatVolume::Head> FatDrive::Heads(const FatDirectory& loaded, size_t skip) const {
   const FatGeometry& g = volume_->Geometry();
   std::vector<FatVolume::Head> heads;
@@ -57,19 +67,34 @@ std::vector<FatVolume::Head> FatDrive::Heads(const FatDirectory& loaded, size_t 
 
 int FatDrive::Damaged(int error, const std::string& found) {
   if (error || found.empty()) return error;
-  // fsck.fat finds the same; which file owns a cluster is for it to say.
-  Notice("drive C:'s FAT volume is damaged: " + found +
-         ": nothing was changed; run fsck.fat on the volume");
+  NoticeDamage(found);
   return EUCLEAN;
 }
 
+int FatDrive::ReadTree() {
+  if (tree_read_ >= 0) return tree_read_;
+  std::string damage;
+  const int error = tree_.Read(*volume_, &damage);
+  if (!damage.empty()) NoticeDamage(damage);
+  // A read that failed is tried again by the next request; damage stays damage.
+  if (error == 0 || !damage.empty()) tree_read_ = error;
+  return error;
+}
+
 int FatDrive::CheckClustersAlone(const FatDirectory& loaded, size_t index) {
+  if (const int error = ReadTree()) return error;
   const uint8_t* entry = loaded.Entry(index);
   const uint32_t first = FirstCluster(entry, volume_->Geometry().type);
   if (first == 0) return 0;
+  const uint32_t clusters = volume_->ClustersFor(Le32(entry + entry_field::SIZE));
   std::string shared;
-  const int error = volume_->SharedCluster(
-      first, volume_->ClustersFor(Le32(entry + entry_field::SIZE)), Heads(loaded, index), &shared);
+  int error = volume_->SharedCluster(first, clusters, Heads(loaded, index), &shared);
+  if (!error && shared.empty()) {
+    // Against every other entry and directory of the volume, as far as the chain is freed.
+    std::vector<uint32_t> chain;
+    error = volume_->ChainToFree(first, clusters, &chain);
+    if (!error) error = tree_.SharedWith(*volume_, chain, {loaded.Place(), index}, &shared);
+  }
   return Damaged(error, shared.empty() ? ""
                                        : PrintableAscii(ShortNameText(entry)) +
                                              " shares clusters, as " + shared);
@@ -114,6 +139,7 @@ int FatDrive::List(DirectoryId directory, std::vector<DriveEntry>* entries) {
 }
 
 int FatDrive::SetAttributes(DirectoryId directory, const DriveEntry& entry, uint16_t attributes) {
+  if (const int error = ReadTree()) return error;
   FatDirectory loaded;
   size_t index;
   if (const int error = Locate(directory, entry.name, &loaded, &index)) return error;
@@ -188,6 +214,7 @@ int FatDrive::Create(DirectoryId directory, std::string_view name, const DriveEn
     if (const int error = CheckClustersAlone(loaded, index)) return error;
     if (const int error = CheckHeadsInUse(loaded)) return error;
   } else {
+    if (const int error = ReadTree()) return error;
     if (const int error = Load(directory, &loaded)) return error;
     if (const int error = CheckHeadsInUse(loaded)) return error;
     if (const int error = NewEntry(loaded, name, attributes, &index)) return error;

@@ -11,6 +11,7 @@
 
 #include "host/drive/drive.h"
 #include "host/image/block_device.h"
+#include "host/image/fat_tree.h"
 #include "host/image/fat_volume.h"
 
 class FatDrive : public Drive {
@@ -46,6 +47,12 @@ class FatDrive : public Drive {
   std::vector<FatVolume::Head> Heads(const FatDirectory& loaded, size_t skip) const;
   // EUCLEAN and a notice of what was found, when something was; else error.
   int Damaged(int error, const std::string& found);
+  // Once, before the drive reads a file to replace it or changes anything: the whole tree read,
+  // and a damaged one refused (EUCLEAN, once a notice has said what was found), then and after.
+  int ReadTree();
+
+  FatTree tree_;
+  int tree_read_ = -1;  // ReadTree's answer, once it has one
 
   std::vector<std::unique_ptr<BlockDevice>> devices_;
   std::unique_ptr<FatVolume> volume_;

@@ -319,6 +319,30 @@ int FatVolume::FreeHead(const std::vector<Head>& heads, std::string* found) {
   return 0;
 }
 
+int FatVolume::ChainToFree(uint32_t first, uint32_t clusters, std::vector<uint32_t>* chain) {
+  chain->clear();
+  const uint32_t bad = EndOfChain() - 8;
+  uint32_t cluster = first;
+  // A chain of more clusters than the volume has loops: what it holds is in it by then.
+  const uint32_t most = std::min(clusters, geometry_.clusters);
+  for (uint32_t taken = 0; taken < most && IsCluster(cluster); ++taken) {
+    uint32_t value;
+    if (const int error = Entry(cluster, &value)) return error;
+    if (value == 0 || value == bad) break;
+    chain->push_back(cluster);
+    cluster = value;
+  }
+  return 0;
+}
+
+int FatVolume::InUse(uint32_t cluster, bool* in_use) {
+  if (!IsCluster(cluster)) return EIO;
+  uint32_t value;
+  if (const int error = Entry(cluster, &value)) return error;
+  *in_use = value != 0;
+  return 0;
+}
+
 uint32_t FatVolume::EntryBytesIn(uint32_t index) const {
   if (index >= geometry_.fat_used_sectors) return 0;
   return static_cast<uint32_t>(

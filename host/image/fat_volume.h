@@ -58,6 +58,10 @@ class FatVolume {
   // Whether one of the heads starts at a cluster the FAT holds free, which Allocate would hand
   // out: empty, or which.
   int FreeHead(const std::vector<Head>& heads, std::string* found);
+  // The clusters FreeChain(first, clusters) would free, in chain order.
+  int ChainToFree(uint32_t first, uint32_t clusters, std::vector<uint32_t>* chain);
+  // Whether the FAT gives the cluster to a chain: its entry is not the free mark.
+  int InUse(uint32_t cluster, bool* in_use);
   // The clusters a file of size bytes takes: its first one even when it is empty.
   uint32_t ClustersFor(uint32_t size) const;
 

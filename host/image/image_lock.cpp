@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/loop.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +81,19 @@ std::string LockedBy(const struct stat& image) {
          ": stop the virtual machine or the program that holds it, then run again";
 }
 
+// Whether another holds a flock(2) lock on the file that shuts out one of that kind; else fd
+// holds it now (where the file system has such locks at all). A holder is taken as such only
+// after a few tries: udev holds a shared one on a block device for as long as it probes it.
+bool FlockHeld(int fd, int kind) {
+  constexpr int TRIES = 10;
+  for (int tried = 1;; ++tried) {
+    if (flock(fd, kind | LOCK_NB) == 0) return false;
+    if (errno != EWOULDBLOCK) return false;
+    if (tried == TRIES) return true;
+    usleep(20'000);
+  }
+}
+
 }  // namespace
 
 std::string ImageHolder(int fd, const fs::path& path) {
@@ -91,14 +105,22 @@ std::string ImageHolder(int fd, const fs::path& path) {
   }
   struct flock lock = WholeFile(F_WRLCK);
   if (fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) return LockedBy(image);
+  // Other tools lock a whole file with flock(2), which byte-range locks never meet; one that
+  // holds it to write shuts out a reader's shared lock.
+  if (FlockHeld(fd, LOCK_SH)) return LockedBy(image);
+  flock(fd, LOCK_UN);
   return "";
 }
 
 std::string LockImage(int fd, const fs::path& path) {
   if (std::string holder = ImageHolder(fd, path); !holder.empty()) return holder;
   struct flock lock = WholeFile(F_WRLCK);
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return "";
   struct stat image;
-  if ((errno == EAGAIN || errno == EACCES) && fstat(fd, &image) == 0) return LockedBy(image);
-  return std::string("cannot be locked: ") + std::strerror(errno);
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if ((errno == EAGAIN || errno == EACCES) && fstat(fd, &image) == 0) return LockedBy(image);
+    return std::string("cannot be locked: ") + std::strerror(errno);
+  }
+  // Held on the open file as the other lock is, and let go with it.
+  if (FlockHeld(fd, LOCK_EX) && fstat(fd, &image) == 0) return LockedBy(image);
+  return "";
 }

@@ -1,6 +1,7 @@
 // One task per image, and never an image in use: QEMU holds byte-range locks (open file
 // description locks) on the image files of a running virtual machine, as qemu-nbd does on what
-// it serves, and a loop device may have it attached beneath a mounted file system.
+// it serves, other tools a flock(2) lock on the whole file, and a loop device may have it
+// attached beneath a mounted file system.
 #pragma once
 #include <filesystem>
 #include <string>

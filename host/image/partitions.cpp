@@ -55,6 +55,16 @@ bool LooksLikeTable(const uint8_t* sector) {
 // entry is named apart.
 bool Claims(const Partition& p) { return p.type != 0 && p.type != GPT_PROTECTIVE; }
 
+// The place of the partition numbered n, or why it holds no volume.
+std::string PlaceOf(const Partition& p, unsigned n, VolumePlace* place) {
+  if (p.sectors == 0) {
+    return "an MBR whose primary partition " + std::to_string(n) +
+           " is empty: its entry gives it no sectors";
+  }
+  *place = {p.first, p.sectors};
+  return "";
+}
+
 std::string Sectors(const Partition& p) {
   return "sectors " + std::to_string(p.first) + " to " + std::to_string(p.first + p.sectors - 1);
 }
@@ -156,8 +166,7 @@ std::string FindVolume(BlockDevice& disk, std::optional<unsigned> partition, Vol
     const Partition p = PartitionAt(first, *partition);
     if (p.type == 0) return "an MBR whose primary partition " + std::to_string(*partition) + " is empty";
     if (p.type == GPT_PROTECTIVE) return GPT_TABLE;  // the entry only guards the GPT
-    *place = {p.first, p.sectors};
-    return "";
+    return PlaceOf(p, *partition, place);
   }
   // The active FAT partition, else the first FAT one, as the PC's boot finds drive C:.
   std::optional<unsigned> chosen;
@@ -175,7 +184,5 @@ std::string FindVolume(BlockDevice& disk, std::optional<unsigned> partition, Vol
     if (HasProtectiveEntry(first)) return GPT_TABLE;
     return "an MBR partition table with no FAT partition (types " + Types(first) + ")";
   }
-  const Partition p = PartitionAt(first, *chosen);
-  *place = {p.first, p.sectors};
-  return "";
+  return PlaceOf(PartitionAt(first, *chosen), *chosen, place);
 }

@@ -135,9 +135,42 @@ void ChangesAllowed::FindEntries() {
       entries_.insert(at);
       MarkChain(first, Le32(entry + 28), clusters_);
     } else if (entry[11] & 0x10) {
-      MarkChain(first, g_.ClusterBytes(), others_);  // a folder of one cluster, as built
+      MarkFolder(first);
     } else {
       MarkChain(first, Le32(entry + 28), others_);
+    }
+  }
+}
+
+void ChangesAllowed::MarkFolder(uint32_t root_child) {
+  // Folder by folder, each cluster of theirs visited once: a loop of folders ends.
+  std::vector<uint32_t> folders = {root_child};
+  while (!folders.empty()) {
+    std::vector<uint32_t> chain;
+    for (uint32_t c = folders.back(); c >= 2 && c <= g_.clusters + 1 && !folder_clusters_.contains(c);
+         c = FatEntry(0, c)) {
+      folder_clusters_.insert(c);
+      others_[c] = true;
+      chain.push_back(c);
+    }
+    folders.pop_back();
+    bool ended = false;
+    for (const uint32_t c : chain) {
+      for (uint32_t i = 0; i < g_.ClusterBytes() / ENTRY && !ended; ++i) {
+        uint8_t entry[ENTRY];
+        const uint64_t at = uint64_t{g_.ClusterSector(c)} * g_.sector_bytes + i * ENTRY;
+        for (uint32_t b = 0; b < ENTRY; ++b) entry[b] = Byte(before_, at + b);
+        ended = entry[0] == 0;
+        if (ended) break;
+        if (entry[0] == 0xE5 || entry[0] == '.' || entry[11] == 0x0F || (entry[11] & 0x08)) continue;
+        const uint32_t high = g_.type == FatType::FAT32 ? Le16(entry + 20) : 0;
+        const uint32_t first = high << 16 | Le16(entry + 26);
+        if (entry[11] & 0x10) {
+          folders.push_back(first);
+        } else {
+          MarkChain(first, Le32(entry + 28), others_);
+        }
+      }
     }
   }
 }
