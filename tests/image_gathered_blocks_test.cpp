@@ -209,7 +209,9 @@ TEST(GatheredBlocks, AFailedSyncLeavesItsWritesPendingForTheNext) {
     disk.full_from = row.write_fails ? 4096 : ~uint64_t{0};
     disk.flush_error = row.write_fails ? 0 : EIO;
     ASSERT_EQ(gathered.Write(64, 8, bytes.data()), 0);
-    if (row.write_fails) ASSERT_EQ(gathered.Write(4096, 8, bytes.data()), 0);
+    if (row.write_fails) {
+      ASSERT_EQ(gathered.Write(4096, 8, bytes.data()), 0);
+    }
     EXPECT_NE(gathered.Flush(), 0);
     disk.flush_error = 0;
     disk.full_from = ~uint64_t{0};

@@ -100,12 +100,6 @@ int FatDrive::CheckClustersAlone(const FatDirectory& loaded, size_t index) {
                                              " shares clusters, as " + shared);
 }
 
-int FatDrive::CheckHeadsInUse(const FatDirectory& loaded) {
-  std::string found;
-  const int error = volume_->FreeHead(Heads(loaded, loaded.Count()), &found);
-  return Damaged(error, found);
-}
-
 int FatDrive::OpenDirectory(DirectoryId parent, std::string_view name, DirectoryId* directory) {
   FatDirectory loaded;
   size_t index;
@@ -212,11 +206,9 @@ int FatDrive::Create(DirectoryId directory, std::string_view name, const DriveEn
     if (const int error = Locate(directory, existing->name, &loaded, &index)) return error;
     if (loaded.Entry(index)[entry_field::ATTRIBUTES] & ATTR_DIRECTORY) return EISDIR;
     if (const int error = CheckClustersAlone(loaded, index)) return error;
-    if (const int error = CheckHeadsInUse(loaded)) return error;
   } else {
     if (const int error = ReadTree()) return error;
     if (const int error = Load(directory, &loaded)) return error;
-    if (const int error = CheckHeadsInUse(loaded)) return error;
     if (const int error = NewEntry(loaded, name, attributes, &index)) return error;
   }
   *file = std::make_unique<FatWriter>(*volume_, EntrySlot{loaded.Place(), index},

@@ -40,9 +40,6 @@ class FatDrive : public Drive {
   // so that freeing them takes nothing of another file's or a directory's; else EUCLEAN, once a
   // notice has said what shares them.
   int CheckClustersAlone(const FatDirectory& loaded, size_t index);
-  // 0 when no entry of loaded, and no directory the task knows, starts at a cluster the FAT
-  // holds free, which a file written anew would take; else EUCLEAN, once a notice has said which.
-  int CheckHeadsInUse(const FatDirectory& loaded);
   // Where the directories the task knows start, and every entry of loaded but the one at skip.
   std::vector<FatVolume::Head> Heads(const FatDirectory& loaded, size_t skip) const;
   // EUCLEAN and a notice of what was found, when something was; else error.

@@ -305,20 +305,6 @@ int FatVolume::SharedCluster(uint32_t first, uint32_t clusters, const std::vecto
   return 0;
 }
 
-int FatVolume::FreeHead(const std::vector<Head>& heads, std::string* found) {
-  found->clear();
-  for (const Head& head : heads) {
-    if (!IsCluster(head.cluster)) continue;  // never handed out
-    uint32_t value;
-    if (const int error = Entry(head.cluster, &value)) return error;
-    if (value != 0) continue;
-    *found = head.what + " starts at cluster " + std::to_string(head.cluster) +
-             ", which the FAT holds free";
-    return 0;
-  }
-  return 0;
-}
-
 int FatVolume::ChainToFree(uint32_t first, uint32_t clusters, std::vector<uint32_t>* chain) {
   chain->clear();
   const uint32_t bad = EndOfChain() - 8;

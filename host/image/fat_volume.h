@@ -55,9 +55,6 @@ class FatVolume {
   // entry of the FAT is read for it, and the answer kept while the volume's own changes hold it.
   int SharedCluster(uint32_t first, uint32_t clusters, const std::vector<Head>& heads,
                     std::string* shared);
-  // Whether one of the heads starts at a cluster the FAT holds free, which Allocate would hand
-  // out: empty, or which.
-  int FreeHead(const std::vector<Head>& heads, std::string* found);
   // The clusters FreeChain(first, clusters) would free, in chain order.
   int ChainToFree(uint32_t first, uint32_t clusters, std::vector<uint32_t>* chain);
   // Whether the FAT gives the cluster to a chain: its entry is not the free mark.
