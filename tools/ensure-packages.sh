@@ -12,6 +12,7 @@ if [ "${1:-}" = --architecture ]; then
 fi
 missing=()
 for package in "$@"; do
+  [[ " ${missing[*]} " == *" $package "* ]] && continue  # named twice by the lists it joins
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
