@@ -433,9 +433,17 @@ TEST(WindowsRun, AttributesAreSetAsAnOrdinaryUser) {
   own.SetVersion("win95");
   for (const char* exe : {TOLVERIN_EXE, TOLVERIN_EXE_AS_95}) {
     SCOPED_TRACE(exe);
+    // Run from a copy in the prefix: the tree may be in a home that user cannot enter.
+    const std::filesystem::path copy = own.Path() / std::filesystem::path(exe).filename();
+    std::filesystem::copy_file(exe, copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec |
+                                           std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
     TempDrive drive;
     drive.Put("MSDOS.SYS", TypicalBootFile, BOOT_FILE_ATTRIBUTES);
-    const RunRecord run = own.Run(drive, "no,ok", {}, Running({exe}));
+    const RunRecord run = own.Run(drive, "no,ok", {}, Running({copy.string()}));
     EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_EQ(drive.Get("MSDOS.SYS"), SwitchedToMsdos(TypicalBootFile));
     EXPECT_EQ(own.WineAttributes("MSDOS.SYS"), BOOT_FILE_ATTRIBUTES);
