@@ -12,6 +12,7 @@ set -euo pipefail
 tolverin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$here/../examples
+source "$here/../tools/disk-tools-path.sh"  # mkfs.fat and fsck.fat, in sbin
 
 skip() { echo "skipped: $*"; exit 77; }
 vm=${RUN_IN_VM:-}
