@@ -26,6 +26,7 @@
 #include "host/image/partitions.h"
 #include "tests/image_disk.h"
 #include "tests/image_switch.h"
+#include "tests/own_process.h"
 
 namespace fs = std::filesystem;
 
@@ -63,18 +64,6 @@ std::string Refusal(const fs::path& image, std::string_view format = {},
   EXPECT_FALSE(drive) << "opened " << image;
   return refusal;
 }
-
-// PATH for the span of a scope.
-class PathSetting {
- public:
-  explicit PathSetting(const std::string& path) : saved_(std::getenv("PATH")) {
-    setenv("PATH", path.c_str(), 1);
-  }
-  ~PathSetting() { setenv("PATH", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
 
 // A FAT16 disk with a boot file, and beside it a file of the user's that no image may reach.
 struct Scene {

@@ -32,6 +32,7 @@
 #include "tests/host_fixture.h"
 #include "tests/image_disk.h"
 #include "tests/image_switch.h"
+#include "tests/own_process.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -265,17 +266,8 @@ namespace {
                                 {"TOLVERIN_ANSWERS", "no,ok"},
                                 {"TOLVERIN_QUIET", "1"}}));
   // The one child of this process is the daemon.
-  pid_t daemon = 0;
-  for (const fs::directory_entry& process : fs::directory_iterator("/proc")) {
-    std::ifstream stat(process.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == getpid()) daemon = std::stoi(process.path().filename().string());
-  }
+  const std::vector<pid_t> children = Children();
+  const pid_t daemon = children.size() == 1 ? children[0] : 0;
   if (daemon == 0) std::_Exit(3);
   kill(daemon, signal);
   if (then_stop_the_run) {

@@ -19,6 +19,7 @@
 #include "host/image/storage_daemon.h"
 #include "tests/image_disk.h"
 #include "tests/image_switch.h"
+#include "tests/own_process.h"
 
 namespace fs = std::filesystem;
 
@@ -28,35 +29,6 @@ std::string FileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// Processes this one started that have not been waited for, zombies too.
-int ChildrenLeft() {
-  int children = 0;
-  for (const fs::directory_entry& process : fs::directory_iterator("/proc")) {
-    std::ifstream stat(process.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
-    // After "(comm) ": the state, then the parent's id.
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == getpid()) ++children;
-  }
-  return children;
-}
-
-// PATH for the span of a scope.
-class PathSetting {
- public:
-  explicit PathSetting(const std::string& path) : saved_(std::getenv("PATH")) {
-    setenv("PATH", path.c_str(), 1);
-  }
-  ~PathSetting() { setenv("PATH", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
 
 bool HaveDaemon() { return std::system("command -v qemu-storage-daemon >/dev/null") == 0; }
 
@@ -112,7 +84,7 @@ TEST(StorageDaemon, FindsWhatAnImageBringsIn) {
           << why;
     }
     close(fd);
-    EXPECT_EQ(ChildrenLeft(), 0);
+    EXPECT_EQ(Children().size(), 0u);
     EXPECT_TRUE(FileBytes(scene.bystander) == bystander) << "the bystander changed";
     EXPECT_TRUE(FileBytes(image) == before) << "the image changed";
   }
@@ -192,7 +164,7 @@ TEST(StorageDaemon, ADaemonThatCannotServeGivesItsReason) {
       EXPECT_FALSE(drive);
     }
     EXPECT_NE(refusal.find(c.said), std::string::npos) << refusal;
-    EXPECT_EQ(ChildrenLeft(), 0);
+    EXPECT_EQ(Children().size(), 0u);
     EXPECT_TRUE(FileBytes(image) == bytes) << "the image changed";
   }
 }
@@ -222,7 +194,7 @@ TEST(StorageDaemon, ASwitchedLazyRefcountsQcow2IsLeftClean) {
     ASSERT_EQ(SwitchThroughDrive(*drive, "MSDOS.SYS", new_boot), 0);
     EXPECT_TRUE(dirty()) << "the switch allocated nothing: the mark was never set";
   }
-  EXPECT_EQ(ChildrenLeft(), 0);
+  EXPECT_EQ(Children().size(), 0u);
   EXPECT_FALSE(dirty());
   const CommandResult check = Command({"qemu-img", "check", "-f", "qcow2", image.string()});
   EXPECT_EQ(check.status, 0) << check.out;
