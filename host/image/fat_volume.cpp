@@ -264,17 +264,8 @@ int FatVolume::SharedCluster(uint32_t first, uint32_t clusters, const std::vecto
                              std::string* shared) {
   shared->clear();
   if (alone_.contains({first, clusters})) return 0;
-  // The clusters as FreeChain walks them.
-  const uint32_t bad = EndOfChain() - 8;
   std::vector<uint32_t> chain;
-  uint32_t cluster = first;
-  for (uint32_t taken = 0; taken < clusters && IsCluster(cluster); ++taken) {
-    uint32_t value;
-    if (const int error = Entry(cluster, &value)) return error;
-    if (value == 0 || value == bad) break;
-    chain.push_back(cluster);
-    cluster = value;
-  }
+  if (const int error = ChainToFree(first, clusters, &chain)) return error;
   std::sort(chain.begin(), chain.end());
   chain.erase(std::unique(chain.begin(), chain.end()), chain.end());  // a loop meets itself
   const auto in_chain = [&chain](uint32_t c) {
