@@ -23,6 +23,9 @@ constexpr uint16_t ATTR_SYSTEM = 0x04;
 constexpr uint16_t ATTR_VOLUME_LABEL = 0x08;
 constexpr uint16_t ATTR_DIRECTORY = 0x10;
 constexpr uint16_t ATTR_ARCHIVE = 0x20;
+// Every attribute bit, as the probe asks: a hidden, system, read-only file is found too.
+constexpr uint16_t ATTR_ANY = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VOLUME_LABEL |
+                              ATTR_DIRECTORY | ATTR_ARCHIVE;
 
 // Device information (function 4400h): set for a character device, clear for a disk file.
 constexpr uint16_t DEVICE_IS_CHARACTER = 0x80;

@@ -12,14 +12,11 @@
 namespace {
 
 constexpr uint8_t FirstWin95Minor = 95;
-// Every attribute bit, so that a hidden, system, read-only file is found too.
-constexpr uint16_t AnyAttribute = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VOLUME_LABEL |
-                                  ATTR_DIRECTORY | ATTR_ARCHIVE;
 
 // Sets BootFileName, then makes sure the file exists before the mode is set.
 void ChooseBootFile(const CountedString& name, const char* path, const char* missing, char mode) {
   BootFileName = name;
-  FindFirst(path, AnyAttribute);
+  FindFirst(path, ATTR_ANY);
   if (HostStatus != 0) {
     MessageBox(GetFocus(), missing, Caption, MB_OK);
     StopProgram(ExitDone);

@@ -8,9 +8,6 @@ namespace {
 
 constexpr uint32_t WINDOWS_95 = 0x5F03;  // 3.95
 constexpr uint32_t WINDOWS_3 = 0x0A03;   // 3.10
-// Every attribute bit, as the program's own probe: a hidden, system, read-only file is found.
-constexpr uint16_t ANY_ATTRIBUTE =
-    ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VOLUME_LABEL | ATTR_DIRECTORY | ATTR_ARCHIVE;
 // The longest header the first-line check compares.
 constexpr uint16_t HEADER_BYTES = LengthOf(OptionsHeader);
 
@@ -36,7 +33,7 @@ SideFound FindDriveSide(DosFiles& files) {
     return found;
   }
   FoundFile record{};
-  found.w40_exists = files.FindFirst(MsdosW40Path, ANY_ATTRIBUTE, &record) == 0;
+  found.w40_exists = files.FindFirst(MsdosW40Path, ATTR_ANY, &record) == 0;
   if (found.w40_exists) found.side = DriveSide::msdos;
   return found;
 }
