@@ -217,12 +217,10 @@ std::string AsText(const Settings& settings, const Status& status) {
     std::string values;
     for (const std::string& value : status.file->values) {
       std::string shown = value.substr(0, SHOWN_VALUE_MAX);
-      // The file's bytes are anybody's: none of its controls reaches the terminal.
-      for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-      }
       if (value.size() > SHOWN_VALUE_MAX) shown += "...";
-      values += (values.empty() ? "" : ", ") + std::string(KeyPrefix) + Utf8FromOem(shown);
+      // The file's bytes are anybody's: none of its controls reaches the terminal.
+      values += (values.empty() ? "" : ", ") + std::string(KeyPrefix) +
+                TerminalText(Utf8FromOem(shown));
     }
     text += "boot file:   " + std::string(status.file->name) + ": " +
             (values.empty() ? "no BootWin= line" : values) +
